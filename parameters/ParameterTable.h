@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ParameterIDs.h"
+
+#include <array>
+
+// The instrument's 26 parameters as data, in host index order.
+struct ParameterSpec
+{
+    enum class Kind
+    {
+        floating,
+        integer,
+        boolean
+    };
+
+    const char* id;
+    const char* name;
+    Kind kind;
+    float minimum;
+    float maximum;
+    float skew;
+    float defaultValue;
+};
+
+inline constexpr std::array<ParameterSpec, 26> parameterTable { {
+    { ParameterIDs::radius, "Radius", ParameterSpec::Kind::floating, 0.00015f, 0.02f, 0.3f, 0.005f },
+    { ParameterIDs::radiusBW, "Radius BW", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.3f },
+    { ParameterIDs::depth, "Depth", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.5f },
+    { ParameterIDs::depthBW, "Depth BW", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.2f },
+    { ParameterIDs::pitchRise, "Pitch Rise", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.5f },
+    { ParameterIDs::rate, "Rate", ParameterSpec::Kind::floating, 0.002f, 2.0f, 0.5f, 0.1f },
+    { ParameterIDs::rateBW, "Rate BW", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.3f },
+    { ParameterIDs::brightness, "Bright", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.5f },
+    { ParameterIDs::width, "Width", ParameterSpec::Kind::floating, 0.0f, 1.5f, 1.0f, 0.5f },
+    { ParameterIDs::field, "Field", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.5f },
+    { ParameterIDs::secondaryEvent, "Secondary", ParameterSpec::Kind::boolean, 0.0f, 1.0f, 1.0f, 1.0f },
+    { ParameterIDs::modAttack, "Mod Attack", ParameterSpec::Kind::floating, 0.001f, 5.0f, 0.5f, 0.01f },
+    { ParameterIDs::modDecay, "Mod Decay", ParameterSpec::Kind::floating, 0.001f, 5.0f, 0.5f, 0.5f },
+    { ParameterIDs::modSustain, "Mod Sustain", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.7f },
+    { ParameterIDs::modRelease, "Mod Release", ParameterSpec::Kind::floating, 0.001f, 5.0f, 0.5f, 1.0f },
+    { ParameterIDs::modAmount, "Mod Amount", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.0f },
+    { ParameterIDs::maxBlorbs, "CPU", ParameterSpec::Kind::integer, 1.0f, 128.0f, 1.0f, 32.0f },
+    { ParameterIDs::masterVol, "Volume", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.5f },
+    { ParameterIDs::volAttack, "Vol Attack", ParameterSpec::Kind::floating, 0.001f, 2.0f, 0.5f, 0.01f },
+    { ParameterIDs::volDecay, "Vol Decay", ParameterSpec::Kind::floating, 0.001f, 5.0f, 0.5f, 0.2f },
+    { ParameterIDs::volSustain, "Vol Sustain", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 1.0f },
+    { ParameterIDs::volRelease, "Vol Release", ParameterSpec::Kind::floating, 0.001f, 10.0f, 0.5f, 1.0f },
+    { ParameterIDs::secondaryProb, "Secondary Prob", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.3f },
+    { ParameterIDs::secondaryDelay, "Secondary Delay", ParameterSpec::Kind::floating, 0.0f, 0.2f, 1.0f, 0.08f },
+    { ParameterIDs::ampScale, "Amp Scale", ParameterSpec::Kind::floating, 1.0f, 500.0f, 0.3f, 200.0f },
+    { ParameterIDs::phaseOffset, "Phase Offset", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 1.0f },
+} };

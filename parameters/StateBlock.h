@@ -1,0 +1,13 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// The plug-in state block: the parameter tree as the framework's binary XML.
+namespace StateBlock
+{
+// Replaces destData with the tree's current state.
+void write (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destData);
+
+// Restores the tree from a block; anything that is not this plug-in's state is ignored.
+void read (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes);
+} // namespace StateBlock

@@ -1,0 +1,89 @@
+#include "BlorbsAudioProcessor.h"
+
+#include "editor/BlorbsAudioProcessorEditor.h"
+#include "parameters/ParameterLayout.h"
+#include "parameters/StateBlock.h"
+#include "synth/BlorbsSound.h"
+
+BlorbsAudioProcessor::BlorbsAudioProcessor()
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , parameters (*this, nullptr, "Parameters", createParameterLayout())
+{
+    for (int i = 0; i < numVoices; ++i)
+        synth.addVoice (new BlorbsVoice (parameters));
+
+    synth.addSound (new BlorbsSound());
+}
+
+BlorbsAudioProcessor::~BlorbsAudioProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout BlorbsAudioProcessor::createParameterLayout()
+{
+    return createBlorbsParameterLayout();
+}
+
+const juce::String BlorbsAudioProcessor::getName() const { return "Blorbs"; }
+
+void BlorbsAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    // The synthesiser cuts every note, without tail-off, only when the rate really changes.
+    synth.setCurrentPlaybackSampleRate (sampleRate);
+}
+
+void BlorbsAudioProcessor::releaseResources() {}
+
+void BlorbsAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+    buffer.clear();
+    synth.renderNextBlock (buffer, midiMessages, 0, buffer.getNumSamples());
+}
+
+double BlorbsAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+
+bool BlorbsAudioProcessor::acceptsMidi() const { return true; }
+
+bool BlorbsAudioProcessor::producesMidi() const { return false; }
+
+bool BlorbsAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* BlorbsAudioProcessor::createEditor() { return new BlorbsAudioProcessorEditor (*this); }
+
+bool BlorbsAudioProcessor::hasEditor() const { return true; }
+
+int BlorbsAudioProcessor::getNumPrograms() { return 1; }
+
+int BlorbsAudioProcessor::getCurrentProgram() { return 0; }
+
+void BlorbsAudioProcessor::setCurrentProgram (int) {}
+
+const juce::String BlorbsAudioProcessor::getProgramName (int) { return {}; }
+
+void BlorbsAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void BlorbsAudioProcessor::getStateInformation (juce::MemoryBlock& destData) { StateBlock::write (parameters, destData); }
+
+void BlorbsAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    StateBlock::read (parameters, data, sizeInBytes);
+}
+
+bool BlorbsAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
+}
+
+void BlorbsAudioProcessor::setRandomSeed (juce::int64 seed)
+{
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        if (auto* voice = dynamic_cast<BlorbsVoice*> (synth.getVoice (i)))
+            voice->setRandomSeed (seed + i);
+}
+
+const BlorbsVoice& BlorbsAudioProcessor::getVoice (int index) const
+{
+    return *dynamic_cast<BlorbsVoice*> (synth.getVoice (index));
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new BlorbsAudioProcessor(); }

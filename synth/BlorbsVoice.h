@@ -1,0 +1,50 @@
+#pragma once
+
+#include "BubblePool.h"
+#include "EventScheduler.h"
+#include "OutputStage.h"
+#include "VoiceParameters.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// One note's endless stochastic stream of bubbles, with its envelopes and its own random generator.
+class BlorbsVoice : public juce::SynthesiserVoice
+{
+public:
+    explicit BlorbsVoice (juce::AudioProcessorValueTreeState& parameters);
+    ~BlorbsVoice() override;
+
+    bool canPlaySound (juce::SynthesiserSound* sound) override;
+    void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound,
+                    int currentPitchWheelPosition) override;
+    void stopNote (float velocity, bool allowTailOff) override;
+    void pitchWheelMoved (int newPitchWheelValue) override;
+    void controllerMoved (int controllerNumber, int newControllerValue) override;
+    void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
+    using juce::SynthesiserVoice::renderNextBlock;
+    void setCurrentPlaybackSampleRate (double newRate) override;
+
+    // Makes the stream reproducible; a voice is otherwise seeded randomly at construction.
+    void setRandomSeed (juce::int64 seed) noexcept;
+
+    const BubblePool& getBubbles() const noexcept { return bubbles; }
+    const EventScheduler& getScheduler() const noexcept { return scheduler; }
+    double getRenderSampleRate() const noexcept { return sampleRate; }
+    bool isNoteHeld() const noexcept { return noteHeld; }
+    const juce::ADSR& getVolEnvelope() const noexcept { return volEnvelope; }
+
+private:
+    void spawnBubble (const VoiceSnapshot& snapshot, float sr) noexcept;
+
+    BubblePool bubbles;
+    float velocity = 0.0f;
+    double sampleRate = 44100.0;
+    bool noteHeld = false;
+    EventScheduler scheduler;
+    OutputStage output;
+    juce::ADSR modEnvelope, volEnvelope;
+    juce::Random random;
+    VoiceParameters parameters;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BlorbsVoice)
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "GaussianDraw.h"
+#include "VoiceSnapshot.h"
+
+// Decides, sample by sample, when a voice starts a bubble: a jittered accumulator for primary
+// events and a countdown for the one pending secondary event.
+class EventScheduler
+{
+public:
+    static constexpr float shortestInterval = 0.004f;
+
+    // m is this sample's modulation envelope value; spawn() asks the pool for a bubble.
+    template <typename UniformSource, typename Spawn>
+    void primaryStep (float m, const SchedulerSettings& settings, float sr, double sampleRate,
+                      UniformSource& draws, Spawn&& spawn) noexcept
+    {
+        const auto g = nextGaussian (draws);
+        const auto interval = std::max ((1.0f - (m * settings.modAmount) * 0.9f) * settings.rate, shortestInterval);
+        const auto increment = (1.0f / interval) / sr;
+
+        // The jitter scales only this sample's advance, which can even be negative.
+        spawnPhase = spawnPhase + ((g * settings.rateBW) * 0.5f + 1.0f) * increment;
+
+        if (spawnPhase < 1.0f)
+            return;
+
+        spawnPhase = spawnPhase - 1.0f;
+        spawn();
+
+        // A dropped primary event still arms a secondary one.
+        if (settings.secondaryEvent && settings.secondaryProb > draws.nextFloat())
+        {
+            const auto u = draws.nextFloat();
+            secondaryCountdown = (int) ((double) (u * settings.secondaryDelay) * sampleRate);
+        }
+    }
+
+    // A countdown armed with N fires N - 1 samples after its primary event.
+    template <typename Spawn>
+    void secondaryStep (Spawn&& spawn) noexcept
+    {
+        if (secondaryCountdown > 0 && --secondaryCountdown == 0)
+            spawn();
+    }
+
+    float spawnPhase = 0.0f;
+    int secondaryCountdown = 0; // samples until the pending secondary event; 0 when none is pending
+};
