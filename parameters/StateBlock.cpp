@@ -2,6 +2,31 @@
 
 namespace StateBlock
 {
+namespace
+{
+const juce::Identifier paramType { "PARAM" }, idProperty { "id" }, valueProperty { "value" };
+
+// The framework would give a parameter that the restored tree does not name its default value, and
+// its fresh child no value at all; naming it with its current value keeps that value, now and in the
+// next saved block.
+void keepUnnamedParameters (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& newState)
+{
+    for (auto* parameter : parameters.processor.getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            if (newState.getChildWithProperty (idProperty, ranged->paramID).isValid())
+                continue;
+
+            juce::ValueTree child (paramType);
+            child.setProperty (idProperty, ranged->paramID, nullptr);
+            child.setProperty (valueProperty, ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+            newState.appendChild (child, nullptr);
+        }
+    }
+}
+} // namespace
+
 void write (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destData)
 {
     const auto state = parameters.copyState();
@@ -14,7 +39,11 @@ void read (juce::AudioProcessorValueTreeState& parameters, const void* data, int
 {
     const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 
-    if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    auto newState = juce::ValueTree::fromXml (*xml);
+    keepUnnamedParameters (parameters, newState);
+    parameters.replaceState (newState);
 }
 } // namespace StateBlock

@@ -2,42 +2,44 @@
 
 #include "parameters/ParameterIDs.h"
 
-VoiceParameters::VoiceParameters (juce::AudioProcessorValueTreeState& parameters)
+namespace
 {
-    const auto find = [&parameters] (const char* id)
-    {
-        auto* value = parameters.getRawParameterValue (id);
-        jassert (value != nullptr);
-        return value;
-    };
+const std::atomic<float>* find (juce::AudioProcessorValueTreeState& tree, const char* id)
+{
+    auto* value = tree.getRawParameterValue (id);
+    jassert (value != nullptr);
+    return value;
+}
+} // namespace
 
-    using namespace ParameterIDs;
-    this->radius = find (radius);
-    this->radiusBW = find (radiusBW);
-    this->depth = find (depth);
-    this->depthBW = find (depthBW);
-    this->pitchRise = find (pitchRise);
-    this->rate = find (rate);
-    this->rateBW = find (rateBW);
-    this->brightness = find (brightness);
-    this->width = find (width);
-    this->field = find (field);
-    this->maxBlorbs = find (maxBlorbs);
-    this->masterVol = find (masterVol);
-    this->secondaryEvent = find (secondaryEvent);
-    this->modAmount = find (modAmount);
-    this->secondaryProb = find (secondaryProb);
-    this->secondaryDelay = find (secondaryDelay);
-    this->ampScale = find (ampScale);
-    this->phaseOffset = find (phaseOffset);
-    this->modAttack = find (modAttack);
-    this->modDecay = find (modDecay);
-    this->modSustain = find (modSustain);
-    this->modRelease = find (modRelease);
-    this->volAttack = find (volAttack);
-    this->volDecay = find (volDecay);
-    this->volSustain = find (volSustain);
-    this->volRelease = find (volRelease);
+VoiceParameters::VoiceParameters (juce::AudioProcessorValueTreeState& tree)
+    : radius (find (tree, ParameterIDs::radius))
+    , radiusBW (find (tree, ParameterIDs::radiusBW))
+    , depth (find (tree, ParameterIDs::depth))
+    , depthBW (find (tree, ParameterIDs::depthBW))
+    , pitchRise (find (tree, ParameterIDs::pitchRise))
+    , rate (find (tree, ParameterIDs::rate))
+    , rateBW (find (tree, ParameterIDs::rateBW))
+    , brightness (find (tree, ParameterIDs::brightness))
+    , width (find (tree, ParameterIDs::width))
+    , field (find (tree, ParameterIDs::field))
+    , maxBlorbs (find (tree, ParameterIDs::maxBlorbs))
+    , masterVol (find (tree, ParameterIDs::masterVol))
+    , secondaryEvent (find (tree, ParameterIDs::secondaryEvent))
+    , modAmount (find (tree, ParameterIDs::modAmount))
+    , secondaryProb (find (tree, ParameterIDs::secondaryProb))
+    , secondaryDelay (find (tree, ParameterIDs::secondaryDelay))
+    , ampScale (find (tree, ParameterIDs::ampScale))
+    , phaseOffset (find (tree, ParameterIDs::phaseOffset))
+    , modAttack (find (tree, ParameterIDs::modAttack))
+    , modDecay (find (tree, ParameterIDs::modDecay))
+    , modSustain (find (tree, ParameterIDs::modSustain))
+    , modRelease (find (tree, ParameterIDs::modRelease))
+    , volAttack (find (tree, ParameterIDs::volAttack))
+    , volDecay (find (tree, ParameterIDs::volDecay))
+    , volSustain (find (tree, ParameterIDs::volSustain))
+    , volRelease (find (tree, ParameterIDs::volRelease))
+{
 }
 
 VoiceSnapshot VoiceParameters::readSnapshot() const noexcept

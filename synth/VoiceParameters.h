@@ -8,7 +8,7 @@
 class VoiceParameters
 {
 public:
-    explicit VoiceParameters (juce::AudioProcessorValueTreeState& parameters);
+    explicit VoiceParameters (juce::AudioProcessorValueTreeState& tree);
 
     // The 18 settings read at the start of every render call.
     VoiceSnapshot readSnapshot() const noexcept;

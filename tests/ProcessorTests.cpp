@@ -1,5 +1,172 @@
-#include "processor/BlorbsAudioProcessor.h"
+#include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
-TEST (Processor, Name) { EXPECT_EQ (BlorbsAudioProcessor().getName(), "Blorbs"); }
+TEST (Processor, DescriptorAnswers)
+{
+    BlorbsAudioProcessor p;
+    EXPECT_EQ (p.getName(), "Blorbs");
+    EXPECT_TRUE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_FALSE (p.isMidiEffect());
+    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_EQ (p.getTotalNumInputChannels(), 0);
+    EXPECT_EQ (p.getBusCount (false), 1);
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (p.getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_TRUE (p.getBus (false, 0)->isEnabled());
+}
+
+TEST (Processor, OneProgramWithoutAName)
+{
+    BlorbsAudioProcessor p;
+    EXPECT_EQ (p.getNumPrograms(), 1);
+
+    p.setCurrentProgram (3);
+    p.changeProgramName (0, "Boil");
+    p.changeProgramName (7, "Simmer");
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+
+    for (auto index : { 0, 7, -1 })
+        EXPECT_EQ (p.getProgramName (index), "") << index;
+}
+
+TEST (Processor, AcceptsMonoOrStereoOutputWhateverTheInput)
+{
+    using Set = juce::AudioChannelSet;
+
+    const struct
+    {
+        Set output;
+        bool accepted;
+    } outputs[] = { { Set::mono(), true },           { Set::stereo(), true },         { Set::createLCR(), false },
+                    { Set::quadraphonic(), false }, { Set::create5point1(), false }, { Set::disabled(), false } };
+
+    BlorbsAudioProcessor p;
+
+    for (const auto& input : { Set::disabled(), Set::mono(), Set::stereo(), Set::create5point1() })
+    {
+        for (const auto& [output, accepted] : outputs)
+        {
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (input);
+            layout.outputBuses.add (output);
+            EXPECT_EQ (p.isBusesLayoutSupported (layout), accepted)
+                << input.getDescription() << " -> " << output.getDescription();
+        }
+    }
+
+    juce::AudioProcessor::BusesLayout noOutput;
+    EXPECT_FALSE (p.isBusesLayoutSupported (noOutput));
+}
+
+TEST (Processor, SilentBlockOverwritesWhateverTheHostLeft)
+{
+    ProcessorHarness h;
+    h.buffer.setSize (2, 256);
+
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (h.buffer.getWritePointer (ch), 0.75f, 256);
+
+    juce::MidiBuffer none;
+    h.processor.processBlock (h.buffer, none);
+
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (h.buffer.findMinMax (ch, 0, 256), juce::Range<float> (0.0f, 0.0f));
+}
+
+TEST (Processor, EmptyBlocksStillDeliverMidi)
+{
+    for (const auto& [channels, samples] : { std::pair { 2, 0 }, { 0, 64 } })
+    {
+        ProcessorHarness h (44100.0, 2);
+        h.numChannels = channels;
+
+        h.noteOn (60, 1.0f, samples);
+        EXPECT_EQ (h.activeVoices(), 1) << channels << " channels, " << samples << " samples";
+        EXPECT_TRUE (h.voice (0).isNoteHeld());
+
+        h.noteOff (60, samples);
+        EXPECT_FALSE (h.voice (0).isNoteHeld());
+    }
+}
+
+TEST (Processor, EventsOutsideTheBlock)
+{
+    ProcessorHarness h;
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), -5);
+    h.render (64, midi);
+    EXPECT_EQ (h.activeVoices(), 0) << "a negative position is skipped";
+
+    h.noteOn (60, 1.0f, 64);
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 64);
+    h.render (64, midi);
+    EXPECT_FALSE (h.voice (0).isNoteHeld()) << "an event at the block's end is handled after the block";
+    EXPECT_EQ (h.activeVoices(), 1);
+}
+
+TEST (Processor, VoicesRunAt44100UntilPrepared)
+{
+    BlorbsAudioProcessor p;
+
+    for (int i = 0; i < BlorbsAudioProcessor::numVoices; ++i)
+        EXPECT_EQ (p.getVoice (i).getRenderSampleRate(), 44100.0);
+
+    p.prepareToPlay (96000.0, 512);
+
+    for (int i = 0; i < BlorbsAudioProcessor::numVoices; ++i)
+        EXPECT_EQ (p.getVoice (i).getRenderSampleRate(), 96000.0);
+}
+
+TEST (Processor, NinthNoteStealsAVoice)
+{
+    ProcessorHarness h;
+
+    for (int note = 60; note < 68; ++note)
+        h.noteOn (note, 1.0f, 32);
+
+    EXPECT_EQ (h.activeVoices(), 8);
+    h.noteOn (70, 1.0f, 32);
+    EXPECT_EQ (h.activeVoices(), 8);
+
+    auto found = false;
+
+    for (int i = 0; i < BlorbsAudioProcessor::numVoices; ++i)
+        found = found || h.voice (i).getCurrentlyPlayingNote() == 70;
+
+    EXPECT_TRUE (found);
+}
+
+TEST (Processor, RateChangeCutsNotesButTheSameRateDoesNot)
+{
+    ProcessorHarness h (44100.0);
+    h.noteOn (60, 1.0f, 4410);
+    h.noteOn (64, 1.0f, 4410);
+    ASSERT_EQ (h.activeVoices(), 2);
+
+    h.processor.prepareToPlay (44100.0, 256);
+    EXPECT_EQ (h.activeVoices(), 2);
+    EXPECT_TRUE (h.voice (0).isNoteHeld());
+
+    h.processor.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (h.activeVoices(), 0);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_FALSE (h.voice (i).isNoteHeld());
+        EXPECT_FALSE (h.voice (i).getBubbles().anyActive()) << "cut without tail-off";
+        EXPECT_EQ (h.voice (i).getRenderSampleRate(), 48000.0);
+    }
+}
+
+TEST (Processor, RendersAfterReleaseResourcesAtThePreviousRate)
+{
+    ProcessorHarness h (48000.0);
+    h.processor.releaseResources();
+    h.noteOn (60, 1.0f, 48000);
+    EXPECT_EQ (h.voice (0).getRenderSampleRate(), 48000.0);
+    EXPECT_GT (h.buffer.getMagnitude (0, 48000), 0.0f);
+}

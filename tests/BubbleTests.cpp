@@ -1,0 +1,301 @@
+#include "ScriptedDraws.h"
+#include "synth/BubblePool.h"
+#include "synth/OutputStage.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr float sr = 44100.0f;
+constexpr double maxAge = 441000.0;
+
+// One fixed-size bubble: no spread, no glide, centred, phase 0, no random attenuation.
+BubbleSettings plainBubble()
+{
+    BubbleSettings s;
+    s.radius = 0.005f;
+    s.radiusBW = 0.0f;
+    s.brightness = 0.5f;
+    s.field = 0.0f;
+    s.ampScale = 200.0f;
+    s.pitchRise = 0.0f;
+    s.width = 0.0f;
+    s.phaseOffset = 0.0f;
+    return s;
+}
+
+BubbleSlot initialised (const BubbleSettings& s, std::vector<float> script = {})
+{
+    BubbleSlot slot;
+    ScriptedDraws draws (std::move (script));
+    BubbleInitialiser::initialise (slot, s, sr, draws);
+    return slot;
+}
+} // namespace
+
+TEST (Bubble, MedianBubbleNumbers)
+{
+    auto slot = initialised (plainBubble());
+    EXPECT_NEAR (slot.frequency, 600.0f, 1e-3f);
+    EXPECT_NEAR (slot.decay, 0.99794f, 1e-5f);
+    EXPECT_NEAR (slot.amplitude, 200.0f * std::pow (0.005f, 1.5f), 1e-6f);
+    EXPECT_NEAR (slot.amplitude, 0.0707f, 1e-4f);
+    EXPECT_EQ (slot.frequencyStep, 0.0f);
+    EXPECT_EQ (slot.pan, 0.5f);
+    EXPECT_EQ (slot.phase, 0.0f);
+    EXPECT_TRUE (slot.active);
+
+    auto samples = 0;
+
+    while (slot.active)
+    {
+        BubbleRender::renderSample (slot, sr, maxAge);
+        ++samples;
+    }
+
+    EXPECT_NEAR (samples, 3180, 5);
+}
+
+TEST (Bubble, RadiusSticksAtItsLimits)
+{
+    // u1 = 1e-6 and u2 = 0 draw g = +5.26; u2 = 0.5 draws g = -5.26.
+    const struct
+    {
+        float radius, radiusBW;
+        std::vector<float> script;
+        float frequency;
+    } cases[] = {
+        { 0.02f, 0.0f, {}, 150.0f },
+        { 0.00015f, 0.0f, {}, 20000.0f },
+        { 0.02f, 1.0f, { 1e-6f, 0.0f }, 150.0f },
+        { 0.00015f, 1.0f, { 1e-6f, 0.5f }, 20000.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto s = plainBubble();
+        s.radius = c.radius;
+        s.radiusBW = c.radiusBW;
+        EXPECT_NEAR (initialised (s, c.script).frequency, c.frequency, c.frequency * 1e-6f) << c.radius;
+    }
+}
+
+TEST (Bubble, DrawsPerInitialisation)
+{
+    const struct
+    {
+        float field, width, phaseOffset;
+        std::size_t draws;
+    } cases[] = {
+        { 0.0f, 0.0f, 0.0f, 4 },    { 0.5f, 0.0f, 0.0f, 5 },    { 0.0f, 0.5f, 0.0f, 5 },
+        { 0.0f, 0.0f, 0.999f, 5 },  { 0.5f, 1.5f, 1.0f, 7 },    { 0.01f, 0.009f, 0.998f, 4 },
+        { 0.0101f, 0.01f, 0.999f, 7 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto s = plainBubble();
+        s.field = c.field;
+        s.width = c.width;
+        s.phaseOffset = c.phaseOffset;
+        ScriptedDraws draws;
+        BubbleSlot slot;
+        BubbleInitialiser::initialise (slot, s, sr, draws);
+        EXPECT_EQ (draws.count, c.draws) << c.field << " " << c.width << " " << c.phaseOffset;
+    }
+}
+
+TEST (Bubble, GaussianStaysFiniteOnAZeroDraw)
+{
+    ScriptedDraws draws ({ 0.0f, 0.0f });
+    const auto g = nextGaussian (draws);
+    EXPECT_TRUE (std::isfinite (g));
+    EXPECT_NEAR (g, std::sqrt (-2.0f * std::log (std::numeric_limits<float>::min())), 1e-4f);
+    EXPECT_EQ (draws.count, 2u);
+
+    // The same draw inside a bubble gives a finite, clamped bubble.
+    auto s = plainBubble();
+    s.radiusBW = 1.0f;
+    const auto slot = initialised (s, { 0.0f, 0.5f });
+    EXPECT_EQ (slot.frequency, 20000.0f);
+    EXPECT_TRUE (std::isfinite (slot.amplitude));
+}
+
+TEST (Bubble, FadeInOverTheFirst24Samples)
+{
+    auto s = plainBubble();
+    s.phaseOffset = 0.25f;
+    auto slot = initialised (s);
+
+    for (int i = 0; i < 26; ++i)
+    {
+        const auto expectedUnfaded = std::sin (slot.phase) * slot.amplitude * std::cos (0.5f * 1.5707964f);
+        const auto out = BubbleRender::renderSample (slot, sr, maxAge);
+
+        if (i == 0)
+        {
+            EXPECT_EQ (out.left, 0.0f);
+        }
+        else if (i == 23)
+        {
+            EXPECT_FLOAT_EQ (out.left / expectedUnfaded, 23.0f / 24.0f);
+        }
+        else if (i >= 24)
+        {
+            EXPECT_FLOAT_EQ (out.left / expectedUnfaded, 1.0f);
+        }
+
+        EXPECT_EQ (out.left, out.right) << "centred";
+    }
+}
+
+TEST (Bubble, PitchRise)
+{
+    auto s = plainBubble();
+    s.depth = 1.0f;
+    s.depthBW = 0.0f;
+
+    s.pitchRise = 0.01f;
+    EXPECT_EQ (initialised (s).frequencyStep, 0.0f) << "off at 0.01";
+
+    s.pitchRise = 0.5f;
+    EXPECT_GT (initialised (s).frequencyStep, 0.0f);
+
+    s.depth = 0.0f;
+    EXPECT_EQ (initialised (s).frequencyStep, 0.0f) << "depth 0 and depthBW 0 rise nowhere";
+
+    // A strongly negative second Gaussian puts the target below the start: the pitch holds.
+    s.depthBW = 1.0f;
+    auto falling = initialised (s, { 0.5f, 0.5f, 1e-6f, 0.5f });
+    ASSERT_LT (falling.frequencyStep, 0.0f);
+    const auto f0 = falling.frequency;
+
+    for (int i = 0; i < 100; ++i)
+        BubbleRender::renderSample (falling, sr, maxAge);
+
+    EXPECT_EQ (falling.frequency, f0);
+
+    // A tiny bubble with a fast rise glides up to half the sample rate and stays there.
+    s.radius = 0.00015f;
+    s.radiusBW = 0.0f;
+    s.depth = 1.0f;
+    s.depthBW = 0.0f;
+    s.pitchRise = 1.0f;
+    s.ampScale = 500.0f;
+    s.brightness = 1.0f;
+    auto gliding = initialised (s);
+
+    for (int i = 0; i < 40 && gliding.active; ++i)
+        BubbleRender::renderSample (gliding, sr, maxAge);
+
+    EXPECT_EQ (gliding.frequency, sr * 0.5f);
+}
+
+TEST (Bubble, Panning)
+{
+    auto s = plainBubble();
+
+    for (const auto width : { 0.0f, 0.0099f })
+    {
+        s.width = width;
+        auto slot = initialised (s, { 0.5f, 0.5f, 0.5f, 0.5f, 0.0f });
+        EXPECT_EQ (slot.pan, 0.5f);
+        slot.phase = 1.0f;
+        slot.age = 100;
+        const auto expected = std::sin (1.0f) * slot.amplitude;
+        const auto out = BubbleRender::renderSample (slot, sr, maxAge);
+        EXPECT_NEAR (out.left, 0.70710677f * expected, 1e-7f);
+        EXPECT_NEAR (out.right, 0.70710677f * expected, 1e-7f);
+    }
+
+    for (const auto u : { 0.0f, 0.1f, 0.73f, 0.9999f })
+    {
+        s.width = 1.5f;
+        const auto wide = initialised (s, { 0.5f, 0.5f, 0.5f, 0.5f, u });
+        s.width = 1.0f;
+        const auto full = initialised (s, { 0.5f, 0.5f, 0.5f, 0.5f, u });
+        EXPECT_EQ (wide.pan, full.pan);
+        EXPECT_NEAR (full.pan, u, 1e-6f);
+    }
+
+    s.width = 0.5f;
+    EXPECT_FLOAT_EQ (initialised (s, { 0.5f, 0.5f, 0.5f, 0.5f, 0.0f }).pan, 0.25f);
+}
+
+TEST (Bubble, EndsBelowThresholdOrAfterTenSeconds)
+{
+    BubbleSlot loud;
+    loud.amplitude = 1.0f;
+    loud.decay = 1.0f;
+    loud.active = true;
+
+    for (int i = 0; i < 1000; ++i)
+        BubbleRender::renderSample (loud, 100.0f, 1000.0);
+
+    EXPECT_TRUE (loud.active);
+    BubbleRender::renderSample (loud, 100.0f, 1000.0);
+    EXPECT_FALSE (loud.active) << "a life is capped at ten seconds";
+
+    BubbleSlot quiet;
+    quiet.amplitude = 0.00015f;
+    quiet.decay = 0.5f;
+    quiet.active = true;
+    BubbleRender::renderSample (quiet, sr, maxAge);
+    EXPECT_FALSE (quiet.active) << "lives one silent sample";
+}
+
+TEST (BubblePool, SpawnTakesTheLowestFreeSlotUnderTheCap)
+{
+    BubblePool pool;
+    const auto s = plainBubble();
+    ScriptedDraws draws;
+
+    for (int i = 0; i < 3; ++i)
+        pool.spawn (s, 3, sr, draws);
+
+    EXPECT_EQ (pool.countActive(), 3);
+    const auto drawsAtCap = draws.count;
+    pool.spawn (s, 3, sr, draws);
+    EXPECT_EQ (pool.countActive(), 3);
+    EXPECT_EQ (draws.count, drawsAtCap) << "a dropped event draws nothing";
+
+    pool[1].active = false;
+    pool.spawn (s, 3, sr, draws);
+    EXPECT_TRUE (pool[1].active);
+    EXPECT_FALSE (pool[3].active);
+
+    for (int i = 0; i < 200; ++i)
+        pool.spawn (s, 128, sr, draws);
+
+    EXPECT_EQ (pool.countActive(), BubblePool::size);
+    pool.clear();
+    EXPECT_FALSE (pool.anyActive());
+}
+
+TEST (OutputStage, GainsThenDcBlocker)
+{
+    OutputStage stage;
+    const auto first = stage.process ({ 1.0f, -0.5f }, 0.5f, 0.8f, 0.25f);
+    EXPECT_FLOAT_EQ (first.left, 0.1f);
+    EXPECT_FLOAT_EQ (first.right, -0.05f);
+
+    // A constant input is blocked: the output decays towards zero.
+    auto last = first;
+
+    for (int i = 0; i < 2000; ++i)
+        last = stage.process ({ 1.0f, -0.5f }, 0.5f, 0.8f, 0.25f);
+
+    EXPECT_LT (std::abs (last.left), 1e-5f);
+
+    // After one sample of silent input, the output falls by 0.995 per sample.
+    stage = {};
+    stage.process ({ 1.0f, 1.0f }, 1.0f, 1.0f, 1.0f);
+    auto previous = stage.process ({}, 1.0f, 1.0f, 0.0f);
+
+    for (int i = 0; i < 10; ++i)
+    {
+        const auto next = stage.process ({}, 1.0f, 1.0f, 0.0f);
+        EXPECT_EQ (next.left, previous.left * 0.995f);
+        previous = next;
+    }
+}
