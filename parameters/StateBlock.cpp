@@ -35,15 +35,16 @@ void write (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& d
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
 }
 
-void read (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes)
+bool read (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes)
 {
     const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
-        return;
+        return false;
 
     auto newState = juce::ValueTree::fromXml (*xml);
     keepUnnamedParameters (parameters, newState);
     parameters.replaceState (newState);
+    return true;
 }
 } // namespace StateBlock

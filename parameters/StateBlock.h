@@ -8,6 +8,7 @@ namespace StateBlock
 // Replaces destData with the tree's current state.
 void write (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destData);
 
-// Restores the tree from a block; anything that is not this plug-in's state is ignored.
-void read (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes);
+// Restores the tree from a block; anything that is not this plug-in's state is ignored,
+// and false says so (the plug-in itself reports nothing, tools do).
+bool read (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes);
 } // namespace StateBlock

@@ -1,0 +1,306 @@
+#include "OfflineRenderer.h"
+#include "processor/BlorbsAudioProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::StringArray split (const juce::String& args) { return juce::StringArray::fromTokens (args, " ", "\""); }
+
+struct ToolRun
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+// A scratch directory per test, and the built tool run inside it.
+struct RenderTool : ::testing::Test
+{
+    ToolRun run (const juce::String& args)
+    {
+        juce::ChildProcess process;
+        juce::StringArray command { BLORBS_RENDER_PATH };
+        command.addArray (split (args));
+
+        const auto previous = juce::File::getCurrentWorkingDirectory();
+        dir.getFile().setAsCurrentWorkingDirectory();
+        const auto started = process.start (command);
+        previous.setAsCurrentWorkingDirectory();
+
+        ToolRun result;
+
+        if (started)
+        {
+            result.output = process.readAllProcessOutput();
+            result.exitCode = (int) process.getExitCode();
+        }
+
+        return result;
+    }
+
+    juce::StringArray files() const
+    {
+        juce::StringArray names;
+
+        for (const auto& f : dir.getFile().findChildFiles (juce::File::findFiles, false))
+            names.add (f.getFileName());
+
+        names.sort (false);
+        return names;
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> read (const juce::String& name) const
+    {
+        juce::WavAudioFormat wav;
+        return std::unique_ptr<juce::AudioFormatReader> (
+            wav.createReaderFor (new juce::FileInputStream (dir.getFile().getChildFile (name)), true));
+    }
+
+    juce::AudioBuffer<float> samples (const juce::String& name) const
+    {
+        auto reader = read (name);
+        juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+        return buffer;
+    }
+
+    juce::MemoryBlock bytes (const juce::String& name) const
+    {
+        juce::MemoryBlock block;
+        dir.getFile().getChildFile (name).loadFileAsData (block);
+        return block;
+    }
+
+    juce::TemporaryFile dir { "blorbs-render-test" };
+
+    void SetUp() override { dir.getFile().createDirectory(); }
+    void TearDown() override { dir.getFile().deleteRecursively(); }
+};
+
+int firstSoundingSample (const juce::AudioBuffer<float>& b)
+{
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        if (b.getSample (0, i) != 0.0f)
+            return i;
+
+    return -1;
+}
+} // namespace
+
+TEST (RenderOptions, ParsesEveryOption)
+{
+    const auto o = RenderOptions::parse (split ("-o out.wav --midi in.mid --velocity 64 --hold 1.5 --length 9 --rate 44100 "
+                                                "--block 64 --channels 1 --seed -3 --variations 4 --state a.state "
+                                                "--set rate=0.5 --set maxBlorbs=100 --save-state b.state --quiet"));
+    EXPECT_EQ (o.output.getFileName(), "out.wav");
+    EXPECT_EQ (o.midiFile->getFileName(), "in.mid");
+    EXPECT_EQ (o.velocity, 64);
+    EXPECT_EQ (o.holdSeconds, 1.5);
+    EXPECT_EQ (*o.lengthSeconds, 9.0);
+    EXPECT_EQ (o.sampleRate, 44100.0);
+    EXPECT_EQ (o.blockSize, 64);
+    EXPECT_EQ (o.channels, 1);
+    EXPECT_EQ (*o.seed, -3);
+    EXPECT_EQ (o.variations, 4);
+    EXPECT_EQ (o.stateFile->getFileName(), "a.state");
+    ASSERT_EQ (o.settings.size(), 2u);
+    EXPECT_EQ (o.settings[1], (std::pair<juce::String, float> { "maxBlorbs", 100.0f }));
+    EXPECT_EQ (o.saveStateFile->getFileName(), "b.state");
+    EXPECT_TRUE (o.quiet);
+
+    const auto defaults = RenderOptions::parse (split ("--output x.wav"));
+    EXPECT_EQ (defaults.velocity, 100);
+    EXPECT_EQ (defaults.holdSeconds, 2.0);
+    EXPECT_FALSE (defaults.lengthSeconds.has_value());
+    EXPECT_EQ (defaults.sampleRate, 48000.0);
+    EXPECT_EQ (defaults.blockSize, 512);
+    EXPECT_EQ (defaults.channels, 2);
+    EXPECT_FALSE (defaults.seed.has_value());
+    EXPECT_TRUE (RenderOptions::parse (split ("--help")).help);
+}
+
+TEST (RenderOptions, RejectsBadInputNamingTheProblem)
+{
+    const struct
+    {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        { "--seed 1", "missing -o/--output" },
+        { "-o x.wav --frobnicate", "unknown option '--frobnicate'" },
+        { "-o x.wav --set nosuch=1", "unknown parameter 'nosuch' (valid: radius, radiusBW," },
+        { "-o x.wav --set rate=3", "--set rate: 3 is outside 0.002 to 2" },
+        { "-o x.wav --set rate=fast", "'fast' is not a number" },
+        { "-o x.wav --set rate", "expected ID=VALUE" },
+        { "-o x.wav --rate 0", "--rate: 0 Hz" },
+        { "-o x.wav --rate -44100", "--rate" },
+        { "-o x.wav --block 0", "--block: 0" },
+        { "-o x.wav --block 1.5", "not a whole number" },
+        { "-o x.wav --channels 3", "--channels: must be 1 or 2" },
+        { "-o x.wav --velocity 0", "--velocity: 0 is outside 1 to 127" },
+        { "-o x.wav --velocity 128", "--velocity" },
+        { "-o x.wav --length nan", "not a number" },
+        { "-o x.wav --variations 0", "--variations" },
+        { "-o x.wav --seed", "--seed: missing value" },
+    };
+
+    for (const auto& c : cases)
+    {
+        try
+        {
+            RenderOptions::parse (split (c.args));
+            ADD_FAILURE() << c.args << " was accepted";
+        }
+        catch (const RenderError& e)
+        {
+            EXPECT_EQ (e.exitCode, 2) << c.args;
+            EXPECT_TRUE (e.message.contains (c.message)) << c.args << " -> " << e.message;
+            EXPECT_FALSE (e.message.containsChar ('\n'));
+        }
+    }
+}
+
+TEST (RenderScore, MidiEventsLandOnTheRoundedSampleThroughTheTempoMap)
+{
+    juce::TemporaryFile midiFile (".mid");
+    {
+        juce::MidiMessageSequence track;
+        track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);  // 120 bpm
+        track.addEvent (juce::MidiMessage::tempoMetaEvent (250000), 960); // 240 bpm from beat 2
+        track.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 1440);
+        track.addEvent (juce::MidiMessage::noteOff (1, 64), 1920);
+        juce::MidiMessageSequence second;
+        second.addEvent (juce::MidiMessage::noteOn (2, 40, (juce::uint8) 90), 480);
+
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (960);
+        midi.addTrack (track);
+        midi.addTrack (second);
+        juce::FileOutputStream out (midiFile.getFile());
+        midi.writeTo (out);
+    }
+
+    auto options = RenderOptions::parse (split ("-o x.wav --rate 44100"));
+    options.midiFile = midiFile.getFile();
+    const auto score = RenderScore::fromOptions (options);
+
+    // Beat 0.5 at 120 bpm: 0.25 s; beat 1.5: 0.5 s + 0.125 s; beat 2: 0.5 s + 0.25 s.
+    ASSERT_EQ (score.events.getNumEvents(), 3);
+    EXPECT_EQ (score.events.getEventTime (0), 11025.0);
+    EXPECT_EQ (score.events.getEventTime (1), std::round (0.625 * 44100.0));
+    EXPECT_EQ (score.events.getEventTime (2), 33075.0);
+    EXPECT_EQ (score.totalSamples, std::llround (3.75 * 44100.0)) << "last event plus 3 s";
+
+    const auto held = RenderScore::fromOptions (RenderOptions::parse (split ("-o x.wav --hold 0.51 --rate 1000")));
+    EXPECT_EQ (held.events.getEventTime (1), 510.0);
+    EXPECT_EQ (held.totalSamples, 3510);
+}
+
+TEST_F (RenderTool, ErrorsExitWithStatusAndLeaveNothingBehind)
+{
+    dir.getFile().getChildFile ("bad.mid").replaceWithText ("not midi");
+    dir.getFile().getChildFile ("bad.state").replaceWithText ("VC2! nope");
+
+    const struct
+    {
+        const char* args;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        { "-o a.wav --bogus", 2, "unknown option" },
+        { "-o a.wav --set radius=1", 2, "outside" },
+        { "-o a.wav --midi missing.mid", 2, "cannot read" },
+        { "-o a.wav --midi bad.mid", 2, "not a Standard MIDI File" },
+        { "-o a.wav --state missing.state", 2, "cannot read" },
+        { "-o a.wav --state bad.state", 2, "not a Blorbs state file" },
+        { "-o nodir/a.wav --length 0.1 --save-state p.state", 1, "cannot write" },
+        { "-o a.wav --length 0.1 --save-state nodir/p.state", 1, "cannot write" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = run (c.args);
+        EXPECT_EQ (result.exitCode, c.exitCode) << c.args;
+        EXPECT_TRUE (result.output.startsWith ("blorbs-render: ")) << result.output;
+        EXPECT_TRUE (result.output.contains (c.message)) << c.args << " -> " << result.output;
+        EXPECT_EQ (result.output.trim().indexOfChar ('\n'), -1) << "one line";
+        EXPECT_EQ (files(), juce::StringArray ({ "bad.mid", "bad.state" })) << c.args;
+    }
+}
+
+TEST_F (RenderTool, SeededTakesRepeatBitForBitAndVariationsFollowTheSeed)
+{
+    ASSERT_EQ (run ("-o a.wav --seed 11 --hold 0.5 --length 1 -q").exitCode, 0);
+    ASSERT_EQ (run ("-o b.wav --seed 11 --hold 0.5 --length 1 -q").exitCode, 0);
+    const auto varied = run ("-o v.wav --seed 10 --variations 2 --hold 0.5 --length 1 -q");
+    ASSERT_EQ (varied.exitCode, 0);
+    EXPECT_TRUE (varied.output.contains ("v-1.wav: peak ")) << varied.output;
+    EXPECT_TRUE (varied.output.contains ("dBFS, RMS ")) << varied.output;
+
+    EXPECT_EQ (files(), juce::StringArray ({ "a.wav", "b.wav", "v-1.wav", "v-2.wav" }));
+    EXPECT_EQ (bytes ("a.wav"), bytes ("b.wav"));
+    EXPECT_EQ (bytes ("a.wav"), bytes ("v-2.wav")) << "take 2 uses seed 10 + 1";
+    EXPECT_NE (bytes ("a.wav"), bytes ("v-1.wav"));
+
+    auto reader = read ("a.wav");
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (reader->bitsPerSample, 32u);
+    EXPECT_TRUE (reader->usesFloatingPointData);
+    EXPECT_EQ (reader->sampleRate, 48000.0);
+    EXPECT_EQ (reader->lengthInSamples, 48000);
+}
+
+TEST_F (RenderTool, MonoTakeIsTheLeftMixAndTimingFollowsTheMidi)
+{
+    ASSERT_EQ (run ("-o s.wav --seed 3 --length 1 --block 512 -q").exitCode, 0);
+    ASSERT_EQ (run ("-o m.wav --seed 3 --length 1 --channels 1 --block 100 -q").exitCode, 0);
+    const auto stereo = samples ("s.wav");
+    const auto mono = samples ("m.wav");
+    ASSERT_EQ (mono.getNumChannels(), 1);
+    EXPECT_EQ (std::memcmp (mono.getReadPointer (0), stereo.getReadPointer (0), sizeof (float) * 48000), 0);
+
+    // The same note 0.3 s later starts its stream exactly 14400 samples later, whatever the block size.
+    {
+        juce::MidiMessageSequence track;
+        track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 288); // 0.3 s at 120 bpm
+        track.addEvent (juce::MidiMessage::noteOff (1, 60), 3000);
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (480);
+        midi.addTrack (track);
+        juce::FileOutputStream out (dir.getFile().getChildFile ("late.mid"));
+        midi.writeTo (out);
+    }
+
+    ASSERT_EQ (run ("-o late.wav --seed 3 --midi late.mid --length 1.3 --block 333 -q").exitCode, 0);
+    const auto onset = firstSoundingSample (stereo);
+    ASSERT_GT (onset, 0);
+    EXPECT_EQ (firstSoundingSample (samples ("late.wav")), onset + 14400);
+}
+
+TEST_F (RenderTool, SaveStateThenStateRoundTrip)
+{
+    ASSERT_EQ (run ("-o a.wav --length 0.1 --set rate=0.25 --set maxBlorbs=7 --set secondaryEvent=0 "
+                    "--save-state boil.state -q")
+                  .exitCode,
+              0);
+
+    const auto saved = bytes ("boil.state");
+    BlorbsAudioProcessor p;
+    p.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("rate")->load(), 0.25f);
+    EXPECT_EQ (p.parameters.getRawParameterValue ("maxBlorbs")->load(), 7.0f);
+    EXPECT_EQ (p.parameters.getRawParameterValue ("secondaryEvent")->load(), 0.0f);
+
+    // Loading it back and saving again, with one more change on top.
+    ASSERT_EQ (run ("-o b.wav --length 0.1 --state boil.state --set radius=0.01 --save-state again.state -q").exitCode,
+               0);
+    const auto again = bytes ("again.state");
+    BlorbsAudioProcessor q;
+    q.setStateInformation (again.getData(), (int) again.getSize());
+    EXPECT_FLOAT_EQ (q.parameters.getRawParameterValue ("rate")->load(), 0.25f);
+    EXPECT_EQ (q.parameters.getRawParameterValue ("maxBlorbs")->load(), 7.0f);
+    EXPECT_FLOAT_EQ (q.parameters.getRawParameterValue ("radius")->load(), 0.01f);
+}

@@ -1,0 +1,163 @@
+// blorbs-render: renders Blorbs offline into WAV files.
+#include "OfflineRenderer.h"
+
+#include "parameters/StateBlock.h"
+#include "processor/BlorbsAudioProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <csignal>
+#include <iostream>
+#include <unistd.h>
+
+namespace
+{
+std::atomic<bool> cancelled { false };
+
+extern "C" void stopRendering (int) { cancelled = true; }
+
+juce::File takeFile (const juce::File& output, int variations, int take)
+{
+    if (variations == 0)
+        return output;
+
+    const auto stem = output.hasFileExtension ("wav") ? output.getFileNameWithoutExtension() : output.getFileName();
+    return output.getSiblingFile (stem + "-" + juce::String (take) + ".wav");
+}
+
+juce::MemoryBlock readStateFile (const juce::File& file)
+{
+    juce::MemoryBlock block;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (block))
+        throw RenderError { "--state: cannot read " + file.getFullPathName(), RenderError::badInput };
+
+    return block;
+}
+
+// Shows a percentage on stderr: in place on a terminal; in steps of 10 %, and only for takes of
+// a minute or more, when stderr is a log.
+class ProgressLine
+{
+public:
+    ProgressLine (bool enabled, double seconds, juce::String prefixToUse)
+        : shown (enabled && (terminal || seconds >= 60.0))
+        , prefix (std::move (prefixToUse))
+    {
+    }
+
+    ~ProgressLine()
+    {
+        if (shown && terminal && last >= 0)
+            std::cerr << std::endl;
+    }
+
+    void operator() (double fraction)
+    {
+        const auto percent = (int) (fraction * 100.0);
+        const auto step = terminal ? 1 : 10;
+
+        if (! shown || percent / step == last / step)
+            return;
+
+        last = percent;
+
+        if (terminal)
+            std::cerr << "\r" << prefix << percent << "%" << std::flush;
+        else
+            std::cerr << prefix << percent << "%" << std::endl;
+    }
+
+private:
+    bool terminal = isatty (STDERR_FILENO) != 0;
+    bool shown;
+    juce::String prefix;
+    int last = -1;
+};
+
+int run (const juce::StringArray& arguments)
+{
+    const auto options = RenderOptions::parse (arguments);
+
+    if (options.help)
+    {
+        std::cout << RenderOptions::helpText() << std::endl;
+        return 0;
+    }
+
+    // Everything is read and checked before the first byte is written.
+    const auto score = RenderScore::fromOptions (options);
+    std::optional<juce::MemoryBlock> state;
+
+    if (options.stateFile)
+        state = readStateFile (*options.stateFile);
+
+    const OfflineRenderer renderer (options, score, state ? &*state : nullptr);
+    const auto preset = renderer.createProcessor();
+
+    const auto takes = std::max (1, options.variations);
+    const auto firstSeed = options.seed ? options.seed : (options.variations > 0 ? std::optional<juce::int64> (
+                                                                                       juce::Random().nextInt64())
+                                                                                 : std::nullopt);
+
+    std::vector<std::unique_ptr<juce::TemporaryFile>> temps;
+    std::vector<TakeLevels> levels;
+
+    for (int take = 1; take <= takes; ++take)
+    {
+        const auto target = takeFile (options.output, options.variations, take);
+        temps.push_back (std::make_unique<juce::TemporaryFile> (target));
+        const auto seed = firstSeed ? std::optional<juce::int64> (*firstSeed + take - 1) : std::nullopt;
+        const auto seconds = (double) score.totalSamples / options.sampleRate;
+        ProgressLine progress (! options.quiet, seconds, target.getFileName() + ": ");
+        levels.push_back (renderer.renderTake (seed, temps.back()->getFile(), target, cancelled, std::ref (progress)));
+    }
+
+    std::unique_ptr<juce::TemporaryFile> savedState;
+
+    if (options.saveStateFile)
+    {
+        juce::MemoryBlock block;
+        preset->getStateInformation (block);
+        savedState = std::make_unique<juce::TemporaryFile> (*options.saveStateFile);
+
+        if (! savedState->getFile().replaceWithData (block.getData(), block.getSize()))
+            throw RenderError { "cannot write " + options.saveStateFile->getFullPathName(), RenderError::cannotWrite };
+    }
+
+    for (auto& temp : temps)
+        if (! temp->overwriteTargetFileWithTemporary())
+            throw RenderError { "cannot write " + temp->getTargetFile().getFullPathName(), RenderError::cannotWrite };
+
+    if (savedState != nullptr && ! savedState->overwriteTargetFileWithTemporary())
+        throw RenderError { "cannot write " + options.saveStateFile->getFullPathName(), RenderError::cannotWrite };
+
+    for (size_t i = 0; i < temps.size(); ++i)
+        std::cout << temps[i]->getTargetFile().getFileName() << ": " << levels[i].describe() << std::endl;
+
+    return 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    std::signal (SIGINT, stopRendering);
+    std::signal (SIGTERM, stopRendering);
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    const juce::ArgumentList args (argc, argv);
+    juce::StringArray arguments;
+
+    for (const auto& arg : args.arguments)
+        arguments.add (arg.text);
+
+    try
+    {
+        return run (arguments);
+    }
+    catch (const RenderError& error)
+    {
+        std::cerr << "blorbs-render: " << error.message << std::endl;
+        return error.exitCode;
+    }
+}
