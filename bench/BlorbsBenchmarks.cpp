@@ -1,0 +1,267 @@
+// Real-time factors of the processor in typical and extreme settings, each beside the direct form
+// of the bubble render run on the same bubbles, and the cost of one bubble-sample.
+#include "DirectForm.h"
+#include "processor/BlorbsAudioProcessor.h"
+#include "synth/BubblePool.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <iomanip>
+#include <iostream>
+#include <map>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+using Settings = std::vector<std::pair<const char*, float>>;
+
+struct Scenario
+{
+    const char* name;
+    int notes;
+    Settings settings;
+};
+
+const Scenario scenarios[] = {
+    { "idle", 0, {} },
+    { "default-1-note", 1, {} },
+    { "default-8-notes", 8, {} },
+    { "densest",
+      8,
+      { { "rate", 0.002f },
+        { "rateBW", 1.0f },
+        { "maxBlorbs", 128.0f },
+        { "secondaryEvent", 1.0f },
+        { "secondaryProb", 1.0f },
+        { "radius", 0.02f },
+        { "brightness", 1.0f },
+        { "ampScale", 500.0f } } },
+};
+
+// A processor playing the scenario's notes, run for two seconds so the bubble count has settled.
+std::unique_ptr<BlorbsAudioProcessor> settledProcessor (const Scenario& scenario)
+{
+    auto p = std::make_unique<BlorbsAudioProcessor>();
+
+    for (const auto& [id, value] : scenario.settings)
+    {
+        auto* parameter = p->parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    p->setRandomSeed (1);
+    p->prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int n = 0; n < scenario.notes; ++n)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60 + n, 1.0f), 0);
+
+    for (int i = 0; i < (int) (2.0 * sampleRate) / blockSize; ++i)
+    {
+        p->processBlock (buffer, midi);
+        midi.clear();
+    }
+
+    return p;
+}
+
+int soundingBubbles (const BlorbsAudioProcessor& p)
+{
+    auto count = 0;
+
+    for (int v = 0; v < BlorbsAudioProcessor::numVoices; ++v)
+        count += p.getVoice (v).getBubbles().countActive();
+
+    return count;
+}
+
+void setRealTimeFactor (benchmark::State& state, double bubbles)
+{
+    state.counters["rtf"] =
+        benchmark::Counter ((double) state.iterations() * blockSize / sampleRate, benchmark::Counter::kIsRate);
+    state.counters["bubbles"] = bubbles;
+}
+
+void processorBlock (benchmark::State& state, const Scenario& scenario)
+{
+    auto p = settledProcessor (scenario);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    double bubbles = 0.0;
+
+    for (auto _ : state)
+    {
+        p->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        bubbles += soundingBubbles (*p);
+    }
+
+    setRealTimeFactor (state, bubbles / (double) state.iterations());
+}
+
+// The direct form on a copy of the settled processor's bubbles, restored before every block:
+// one direct voice for each voice that sounds.
+void directFormBlock (benchmark::State& state, const Scenario& scenario)
+{
+    const auto p = settledProcessor (scenario);
+    std::vector<DirectFormVoice> start;
+
+    for (int v = 0; v < BlorbsAudioProcessor::numVoices; ++v)
+    {
+        if (! p->getVoice (v).isVoiceActive())
+            continue;
+
+        auto& direct = start.emplace_back();
+
+        for (int i = 0; i < BubblePool::size; ++i)
+            direct.slots[(size_t) i] = p->getVoice (v).getBubbles()[i];
+    }
+
+    auto voices = start;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    const auto bubbles = soundingBubbles (*p);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (size_t v = 0; v < voices.size(); ++v)
+            voices[v].slots = start[v].slots;
+        state.ResumeTiming();
+
+        buffer.clear();
+
+        for (auto& voice : voices)
+            voice.render (buffer.getWritePointer (0), buffer.getWritePointer (1), blockSize, (float) sampleRate, 0.5f);
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    setRealTimeFactor (state, bubbles);
+}
+
+// 128 bubbles that sound for the whole run, for the cost of one bubble-sample.
+BubbleSlot steadyBubble (int index)
+{
+    BubbleSlot b;
+    b.amplitude = 0.5f;
+    b.decay = 1.0f;
+    b.phase = 0.01f * (float) index;
+    b.frequencyStep = index % 2 == 0 ? 0.01f : 0.0f;
+    b.frequency = 200.0f + 37.0f * (float) index;
+    b.pan = (float) index / 128.0f;
+    b.active = true;
+    b.age = 100;
+    return b;
+}
+
+void perBubbleEngine (benchmark::State& state)
+{
+    BubblePool pool;
+
+    for (int i = 0; i < BubblePool::size; ++i)
+        pool[i] = steadyBubble (i);
+
+    for (auto _ : state)
+    {
+        StereoSample sum;
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto s = pool.renderSample ((float) sampleRate, 1.0e12);
+            sum.left += s.left;
+        }
+
+        benchmark::DoNotOptimize (sum);
+    }
+
+    state.counters["ns/bubble-sample"] = benchmark::Counter (
+        (double) state.iterations() * blockSize * BubblePool::size,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+}
+
+void perBubbleDirect (benchmark::State& state)
+{
+    DirectFormVoice voice;
+
+    for (int i = 0; i < BubblePool::size; ++i)
+        voice.slots[(size_t) i] = steadyBubble (i);
+
+    std::vector<float> left (blockSize), right (blockSize);
+
+    for (auto _ : state)
+    {
+        voice.render (left.data(), right.data(), blockSize, (float) sampleRate, 0.5f);
+        benchmark::DoNotOptimize (left.data());
+    }
+
+    state.counters["ns/bubble-sample"] = benchmark::Counter (
+        (double) state.iterations() * blockSize * BubblePool::size,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+}
+
+// Collects every run so the closing table can set each engine figure beside its direct form.
+class TableReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+
+        for (const auto& run : runs)
+            cpuSeconds[run.benchmark_name()] = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
+    }
+
+    void printTable() const
+    {
+        std::cout << "\n" << std::left << std::setw (18) << "scenario" << std::right << std::setw (14)
+                  << "engine us" << std::setw (14) << "direct us" << std::setw (10) << "ratio" << std::setw (12)
+                  << "engine RTF" << "\n";
+
+        for (const auto& s : scenarios)
+        {
+            const auto engine = cpuSeconds.at (std::string ("processor/") + s.name);
+            const auto direct = cpuSeconds.at (std::string ("direct/") + s.name);
+            const auto blockSeconds = blockSize / sampleRate;
+            std::cout << std::left << std::setw (18) << s.name << std::right << std::fixed << std::setprecision (2)
+                      << std::setw (14) << engine * 1e6 << std::setw (14) << direct * 1e6 << std::setw (10)
+                      << (direct > 0.0 ? engine / direct : 0.0) << std::setw (12) << std::setprecision (1)
+                      << blockSeconds / engine << "\n";
+        }
+
+        const auto e = cpuSeconds.at ("per-bubble/engine"), d = cpuSeconds.at ("per-bubble/direct");
+        const auto perBubbleSample = [] (double seconds) { return seconds * 1e9 / (blockSize * BubblePool::size); };
+        std::cout << std::left << std::setw (18) << "ns/bubble-sample" << std::right << std::setprecision (3)
+                  << std::setw (14) << perBubbleSample (e) << std::setw (14) << perBubbleSample (d) << std::setw (10)
+                  << e / d << "\n";
+    }
+
+private:
+    std::map<std::string, double> cpuSeconds;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    for (const auto& s : scenarios)
+    {
+        benchmark::RegisterBenchmark ((std::string ("processor/") + s.name).c_str(), processorBlock, s);
+        benchmark::RegisterBenchmark ((std::string ("direct/") + s.name).c_str(), directFormBlock, s);
+    }
+
+    benchmark::RegisterBenchmark ("per-bubble/engine", perBubbleEngine);
+    benchmark::RegisterBenchmark ("per-bubble/direct", perBubbleDirect);
+
+    benchmark::Initialize (&argc, argv);
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    reporter.printTable();
+    benchmark::Shutdown();
+    return 0;
+}
