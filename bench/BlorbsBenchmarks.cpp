@@ -1,10 +1,11 @@
 // Real-time factors of the processor in typical and extreme settings, each beside the direct form
 // of the bubble render run on the same bubbles, and the cost of one bubble-sample.
-#include "DirectForm.h"
+#include "DirectBubblePool.h"
 #include "processor/BlorbsAudioProcessor.h"
 #include "synth/BubblePool.h"
 
 #include <benchmark/benchmark.h>
+#include <hwy/targets.h>
 #include <juce_events/juce_events.h>
 
 #include <iomanip>
@@ -17,6 +18,25 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
 using Settings = std::vector<std::pair<const char*, float>>;
+
+// The straightforward per-sample pool and output stage: the yardstick every figure is set beside.
+struct DirectFormVoice
+{
+    DirectBubblePool bubbles;
+    OutputStage output;
+
+    void render (float* left, float* right, int numSamples, float sr, float masterVol) noexcept
+    {
+        const auto maxAge = (double) sr * DirectBubbleRender::longestLifeSeconds;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto y = output.process (bubbles.renderSample (sr, maxAge), 1.0f, masterVol, 1.0f);
+            left[i] += y.left;
+            right[i] += y.right;
+        }
+    }
+};
 
 struct Scenario
 {
@@ -119,7 +139,7 @@ void directFormBlock (benchmark::State& state, const Scenario& scenario)
         auto& direct = start.emplace_back();
 
         for (int i = 0; i < BubblePool::size; ++i)
-            direct.slots[(size_t) i] = p->getVoice (v).getBubbles()[i];
+            direct.bubbles[i] = p->getVoice (v).getBubbles().slot (i);
     }
 
     auto voices = start;
@@ -130,7 +150,7 @@ void directFormBlock (benchmark::State& state, const Scenario& scenario)
     {
         state.PauseTiming();
         for (size_t v = 0; v < voices.size(); ++v)
-            voices[v].slots = start[v].slots;
+            voices[v].bubbles = start[v].bubbles;
         state.ResumeTiming();
 
         buffer.clear();
@@ -159,25 +179,25 @@ BubbleSlot steadyBubble (int index)
     return b;
 }
 
-void perBubbleEngine (benchmark::State& state)
+// Runs on one instruction set only, so every compiled render can be set beside the direct form.
+void perBubbleEngine (benchmark::State& state, std::int64_t target)
 {
+    hwy::SetSupportedTargetsForTest (target);
     BubblePool pool;
 
     for (int i = 0; i < BubblePool::size; ++i)
-        pool[i] = steadyBubble (i);
+        pool.setSlot (i, steadyBubble (i));
+
+    std::vector<float> left (blockSize), right (blockSize);
 
     for (auto _ : state)
     {
-        StereoSample sum;
-
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const auto s = pool.renderSample ((float) sampleRate, 1.0e12);
-            sum.left += s.left;
-        }
-
-        benchmark::DoNotOptimize (sum);
+        pool.render (left.data(), right.data(), blockSize, (float) sampleRate, 1.0e8);
+        benchmark::DoNotOptimize (left.data());
     }
+
+    state.SetLabel (BubbleLanes::targetName());
+    hwy::SetSupportedTargetsForTest (0);
 
     state.counters["ns/bubble-sample"] = benchmark::Counter (
         (double) state.iterations() * blockSize * BubblePool::size,
@@ -189,7 +209,7 @@ void perBubbleDirect (benchmark::State& state)
     DirectFormVoice voice;
 
     for (int i = 0; i < BubblePool::size; ++i)
-        voice.slots[(size_t) i] = steadyBubble (i);
+        voice.bubbles[i] = steadyBubble (i);
 
     std::vector<float> left (blockSize), right (blockSize);
 
@@ -233,11 +253,16 @@ public:
                       << blockSeconds / engine << "\n";
         }
 
-        const auto e = cpuSeconds.at ("per-bubble/engine"), d = cpuSeconds.at ("per-bubble/direct");
+        const auto d = cpuSeconds.at ("per-bubble/direct");
         const auto perBubbleSample = [] (double seconds) { return seconds * 1e9 / (blockSize * BubblePool::size); };
-        std::cout << std::left << std::setw (18) << "ns/bubble-sample" << std::right << std::setprecision (3)
-                  << std::setw (14) << perBubbleSample (e) << std::setw (14) << perBubbleSample (d) << std::setw (10)
-                  << e / d << "\n";
+
+        for (const auto target : hwy::SupportedAndGeneratedTargets())
+        {
+            const auto e = cpuSeconds.at (std::string ("per-bubble/") + hwy::TargetName (target));
+            std::cout << std::left << std::setw (18) << (std::string ("ns/bubble ") + hwy::TargetName (target))
+                      << std::right << std::setprecision (3) << std::setw (14) << perBubbleSample (e) << std::setw (14)
+                      << perBubbleSample (d) << std::setw (10) << e / d << "\n";
+        }
     }
 
 private:
@@ -248,6 +273,7 @@ private:
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    std::cout << "bubble render instruction set: " << BubbleLanes::targetName() << std::endl;
 
     for (const auto& s : scenarios)
     {
@@ -255,7 +281,10 @@ int main (int argc, char** argv)
         benchmark::RegisterBenchmark ((std::string ("direct/") + s.name).c_str(), directFormBlock, s);
     }
 
-    benchmark::RegisterBenchmark ("per-bubble/engine", perBubbleEngine);
+    for (const auto target : hwy::SupportedAndGeneratedTargets())
+        benchmark::RegisterBenchmark ((std::string ("per-bubble/") + hwy::TargetName (target)).c_str(), perBubbleEngine,
+                                      target);
+
     benchmark::RegisterBenchmark ("per-bubble/direct", perBubbleDirect);
 
     benchmark::Initialize (&argc, argv);

@@ -60,11 +60,6 @@ void BlorbsVoice::setCurrentPlaybackSampleRate (double newRate)
 
 void BlorbsVoice::setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
 
-void BlorbsVoice::spawnBubble (const VoiceSnapshot& snapshot, float sr) noexcept
-{
-    bubbles.spawn (snapshot.bubble, snapshot.scheduler.maxBlorbs, sr, random);
-}
-
 void BlorbsVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
     if (! noteHeld && ! bubbles.anyActive() && ! volEnvelope.isActive())
@@ -74,25 +69,54 @@ void BlorbsVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int s
     }
 
     const auto snapshot = parameters.readSnapshot();
-    const auto sr = (float) sampleRate;
-    const auto maxAge = sampleRate * BubbleRender::longestLifeSeconds;
-    const auto spawn = [this, &snapshot, sr] { spawnBubble (snapshot, sr); };
-
     const auto numChannels = outputBuffer.getNumChannels();
     auto* left = numChannels > 0 ? outputBuffer.getWritePointer (0) + startSample : nullptr;
     auto* right = numChannels > 1 ? outputBuffer.getWritePointer (1) + startSample : nullptr;
 
+    for (int done = 0; done < numSamples; done += chunkSize)
+    {
+        const auto n = std::min (chunkSize, numSamples - done);
+        renderChunk (left != nullptr ? left + done : nullptr, right != nullptr ? right + done : nullptr, n, snapshot);
+    }
+}
+
+void BlorbsVoice::renderChunk (float* left, float* right, int numSamples, const VoiceSnapshot& snapshot) noexcept
+{
+    const auto sr = (float) sampleRate;
+    auto rendered = 0;
+
+    // The scheduler runs sample by sample; before a bubble starts at sample i, every sounding bubble
+    // is rendered up to i, so the cap and the free slot see exactly the bubbles that have ended by then.
+    const auto renderUpTo = [&] (int end)
+    {
+        bubbles.render (leftSums.data() + rendered, rightSums.data() + rendered, end - rendered, sr, sampleRate);
+        rendered = end;
+    };
+
     for (int i = 0; i < numSamples; ++i)
     {
         const auto m = modEnvelope.getNextSample();
-        const auto v = volEnvelope.getNextSample();
+        volumeLevels[(size_t) i] = volEnvelope.getNextSample();
+
+        const auto spawn = [&, i]
+        {
+            renderUpTo (i);
+            bubbles.spawn (snapshot.bubble, snapshot.scheduler.maxBlorbs, sr, random);
+        };
 
         if (noteHeld || volEnvelope.isActive())
             scheduler.primaryStep (m, snapshot.scheduler, sr, sampleRate, random, spawn);
 
         scheduler.secondaryStep (spawn);
+    }
 
-        const auto y = output.process (bubbles.renderSample (sr, maxAge), velocity, snapshot.masterVol, v);
+    renderUpTo (numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto index = (size_t) i;
+        const auto y = output.process ({ leftSums[index], rightSums[index] }, velocity, snapshot.masterVol,
+                                       volumeLevels[index]);
 
         if (left != nullptr)
             left[i] += y.left;

@@ -28,13 +28,17 @@ public:
     void setRandomSeed (juce::int64 seed) noexcept;
 
     const BubblePool& getBubbles() const noexcept { return bubbles; }
+    void setSpawnObserver (SpawnObserver observer) noexcept { bubbles.setSpawnObserver (observer); }
     const EventScheduler& getScheduler() const noexcept { return scheduler; }
     double getRenderSampleRate() const noexcept { return sampleRate; }
     bool isNoteHeld() const noexcept { return noteHeld; }
     const juce::ADSR& getVolEnvelope() const noexcept { return volEnvelope; }
 
 private:
-    void spawnBubble (const VoiceSnapshot& snapshot, float sr) noexcept;
+    // Samples scheduled before their bubbles are rendered in one run.
+    static constexpr int chunkSize = 256;
+
+    void renderChunk (float* left, float* right, int numSamples, const VoiceSnapshot& snapshot) noexcept;
 
     BubblePool bubbles;
     float velocity = 0.0f;
@@ -45,6 +49,8 @@ private:
     juce::ADSR modEnvelope, volEnvelope;
     juce::Random random;
     VoiceParameters parameters;
+
+    std::array<float, chunkSize> volumeLevels {}, leftSums {}, rightSums {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BlorbsVoice)
 };

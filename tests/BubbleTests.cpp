@@ -2,12 +2,24 @@
 #include "synth/BubblePool.h"
 #include "synth/OutputStage.h"
 
+#include <juce_core/juce_core.h>
+
 #include <gtest/gtest.h>
 
 namespace
 {
 constexpr float sr = 44100.0f;
-constexpr double maxAge = 441000.0;
+
+// Renders one bubble through the pool for `samples` samples; returns what it added to each channel.
+StereoSample render (BubbleSlot& bubble, int samples = 1, float rate = sr)
+{
+    BubblePool pool;
+    pool.setSlot (5, bubble);
+    std::vector<float> left ((size_t) samples), right ((size_t) samples);
+    pool.render (left.data(), right.data(), samples, rate, (double) rate);
+    bubble = pool.slot (5);
+    return { left.back(), right.back() };
+}
 
 // One fixed-size bubble: no spread, no glide, centred, phase 0, no random attenuation.
 BubbleSettings plainBubble()
@@ -49,7 +61,7 @@ TEST (Bubble, MedianBubbleNumbers)
 
     while (slot.active)
     {
-        BubbleRender::renderSample (slot, sr, maxAge);
+        render (slot);
         ++samples;
     }
 
@@ -130,7 +142,7 @@ TEST (Bubble, FadeInOverTheFirst24Samples)
     for (int i = 0; i < 26; ++i)
     {
         const auto expectedUnfaded = std::sin (slot.phase) * slot.amplitude * std::cos (0.5f * 1.5707964f);
-        const auto out = BubbleRender::renderSample (slot, sr, maxAge);
+        const auto out = render (slot);
 
         if (i == 0)
         {
@@ -138,11 +150,11 @@ TEST (Bubble, FadeInOverTheFirst24Samples)
         }
         else if (i == 23)
         {
-            EXPECT_FLOAT_EQ (out.left / expectedUnfaded, 23.0f / 24.0f);
+            EXPECT_NEAR (out.left / expectedUnfaded, 23.0f / 24.0f, 1e-5f);
         }
         else if (i >= 24)
         {
-            EXPECT_FLOAT_EQ (out.left / expectedUnfaded, 1.0f);
+            EXPECT_NEAR (out.left / expectedUnfaded, 1.0f, 1e-5f);
         }
 
         EXPECT_EQ (out.left, out.right) << "centred";
@@ -170,9 +182,7 @@ TEST (Bubble, PitchRise)
     ASSERT_LT (falling.frequencyStep, 0.0f);
     const auto f0 = falling.frequency;
 
-    for (int i = 0; i < 100; ++i)
-        BubbleRender::renderSample (falling, sr, maxAge);
-
+    render (falling, 100);
     EXPECT_EQ (falling.frequency, f0);
 
     // A tiny bubble with a fast rise glides up to half the sample rate and stays there.
@@ -185,9 +195,8 @@ TEST (Bubble, PitchRise)
     s.brightness = 1.0f;
     auto gliding = initialised (s);
 
-    for (int i = 0; i < 40 && gliding.active; ++i)
-        BubbleRender::renderSample (gliding, sr, maxAge);
-
+    render (gliding, 40);
+    ASSERT_TRUE (gliding.active);
     EXPECT_EQ (gliding.frequency, sr * 0.5f);
 }
 
@@ -203,9 +212,9 @@ TEST (Bubble, Panning)
         slot.phase = 1.0f;
         slot.age = 100;
         const auto expected = std::sin (1.0f) * slot.amplitude;
-        const auto out = BubbleRender::renderSample (slot, sr, maxAge);
-        EXPECT_NEAR (out.left, 0.70710677f * expected, 1e-7f);
-        EXPECT_NEAR (out.right, 0.70710677f * expected, 1e-7f);
+        const auto out = render (slot);
+        EXPECT_NEAR (out.left, 0.70710677f * expected, 1e-6f);
+        EXPECT_EQ (out.left, out.right);
     }
 
     for (const auto u : { 0.0f, 0.1f, 0.73f, 0.9999f })
@@ -229,19 +238,18 @@ TEST (Bubble, EndsBelowThresholdOrAfterTenSeconds)
     loud.decay = 1.0f;
     loud.active = true;
 
-    for (int i = 0; i < 1000; ++i)
-        BubbleRender::renderSample (loud, 100.0f, 1000.0);
-
+    render (loud, 1000, 100.0f);
     EXPECT_TRUE (loud.active);
-    BubbleRender::renderSample (loud, 100.0f, 1000.0);
+    render (loud, 1, 100.0f);
     EXPECT_FALSE (loud.active) << "a life is capped at ten seconds";
 
     BubbleSlot quiet;
     quiet.amplitude = 0.00015f;
     quiet.decay = 0.5f;
     quiet.active = true;
-    BubbleRender::renderSample (quiet, sr, maxAge);
+    const auto out = render (quiet);
     EXPECT_FALSE (quiet.active) << "lives one silent sample";
+    EXPECT_EQ (out.left, 0.0f);
 }
 
 TEST (BubblePool, SpawnTakesTheLowestFreeSlotUnderTheCap)
@@ -259,10 +267,12 @@ TEST (BubblePool, SpawnTakesTheLowestFreeSlotUnderTheCap)
     EXPECT_EQ (pool.countActive(), 3);
     EXPECT_EQ (draws.count, drawsAtCap) << "a dropped event draws nothing";
 
-    pool[1].active = false;
+    auto ended = pool.slot (1);
+    ended.active = false;
+    pool.setSlot (1, ended);
     pool.spawn (s, 3, sr, draws);
-    EXPECT_TRUE (pool[1].active);
-    EXPECT_FALSE (pool[3].active);
+    EXPECT_TRUE (pool.slot (1).active);
+    EXPECT_FALSE (pool.slot (3).active);
 
     for (int i = 0; i < 200; ++i)
         pool.spawn (s, 128, sr, draws);

@@ -29,7 +29,8 @@ struct LoneVoice
 bool sameBubbles (const BubblePool& a, const BubblePool& b)
 {
     for (int i = 0; i < BubblePool::size; ++i)
-        if (a[i].active != b[i].active || a[i].amplitude != b[i].amplitude || a[i].phase != b[i].phase)
+        if (a.slot (i).active != b.slot (i).active || a.slot (i).amplitude != b.slot (i).amplitude
+            || a.slot (i).phase != b.slot (i).phase)
             return false;
 
     return true;

@@ -1,18 +1,17 @@
 #pragma once
 
-#include "BubbleSlot.h"
-#include "StereoSample.h"
-#include "SynthConstants.h"
+#include "synth/BubbleLanes.h"
+#include "synth/BubbleSlot.h"
+#include "synth/StereoSample.h"
+#include "synth/SynthConstants.h"
 
 #include <algorithm>
 #include <cmath>
 
-// Sounds one bubble for one sample and advances it.
-namespace BubbleRender
+// Sounds one bubble for one sample and advances it: the straightforward form, std::sin every sample.
+namespace DirectBubbleRender
 {
-inline constexpr int fadeInSamples = 24;
-inline constexpr float endThreshold = 0.0001f;
-inline constexpr double longestLifeSeconds = 10.0;
+using namespace BubbleLanes;
 
 // The glide stops at half the sample rate; maxAge is the sample rate times the longest life.
 inline StereoSample renderSample (BubbleSlot& slot, float sr, double maxAge) noexcept
@@ -43,4 +42,4 @@ inline StereoSample renderSample (BubbleSlot& slot, float sr, double maxAge) noe
 
     return out;
 }
-} // namespace BubbleRender
+} // namespace DirectBubbleRender

@@ -1,0 +1,181 @@
+#include "DirectVoice.h"
+#include "processor/BlorbsAudioProcessor.h"
+#include "synth/BlorbsSound.h"
+
+#include <hwy/targets.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct SpawnEvent
+{
+    int slot;
+    long long sample;
+    BubbleSlot bubble;
+
+    bool operator== (const SpawnEvent& o) const
+    {
+        const auto& a = bubble;
+        const auto& b = o.bubble;
+        return slot == o.slot && sample == o.sample && a.amplitude == b.amplitude && a.decay == b.decay
+               && a.phase == b.phase && a.frequencyStep == b.frequencyStep && a.frequency == b.frequency
+               && a.pan == b.pan && a.age == b.age && a.active == b.active;
+    }
+};
+
+void recordSpawn (void* context, int slot, long long sample, const BubbleSlot& bubble)
+{
+    static_cast<std::vector<SpawnEvent>*> (context)->push_back ({ slot, sample, bubble });
+}
+
+using Settings = std::vector<std::pair<const char*, float>>;
+
+const Settings densest { { "rate", 0.002f },         { "rateBW", 1.0f },     { "maxBlorbs", 128.0f },
+                         { "secondaryProb", 1.0f }, { "radius", 0.02f },    { "brightness", 1.0f },
+                         { "ampScale", 500.0f },    { "volRelease", 0.5f } };
+
+const Settings tinyGlide { { "radius", 0.00015f }, { "radiusBW", 0.6f }, { "pitchRise", 1.0f }, { "depth", 1.0f },
+                           { "depthBW", 1.0f },    { "rate", 0.01f },    { "maxBlorbs", 128.0f } };
+
+const Settings singleBubble { { "maxBlorbs", 1.0f }, { "rate", 0.004f }, { "radius", 0.01f } };
+
+struct Case
+{
+    const char* name;
+    Settings settings;
+    double sampleRate;
+    int blockSize;
+    int channels;
+    double seconds;
+};
+
+const Case cases[] = {
+    { "default", {}, 44100.0, 512, 2, 8.0 },
+    { "densest", densest, 44100.0, 4096, 2, 6.0 },
+    { "densest at 96 kHz", densest, 96000.0, 31, 2, 4.0 },
+    { "tiny radius, fast glide", tinyGlide, 96000.0, 31, 2, 6.0 },
+    { "maxBlorbs 1", singleBubble, 44100.0, 1, 2, 4.0 },
+    { "mono", {}, 96000.0, 512, 1, 8.0 },
+};
+
+// The voice and the oracle, side by side on one parameter tree, with the same seed and the same calls.
+struct Comparison
+{
+    explicit Comparison (const Case& c)
+    {
+        for (const auto& [id, value] : c.settings)
+        {
+            auto* p = processor.parameters.getParameter (id);
+            p->setValueNotifyingHost (p->convertTo0to1 (value));
+        }
+
+        voice.setCurrentPlaybackSampleRate (c.sampleRate);
+        oracle.setSampleRate (c.sampleRate);
+        voice.setRandomSeed (2024);
+        oracle.setRandomSeed (2024);
+        voice.setSpawnObserver ({ recordSpawn, &voiceEvents });
+        oracle.bubbles.setSpawnObserver ({ recordSpawn, &oracleEvents });
+
+        const auto total = (int) (c.seconds * c.sampleRate);
+        voiceOut.setSize (c.channels, total);
+        oracleOut.setSize (c.channels, total);
+        voiceOut.clear();
+        oracleOut.clear();
+
+        voice.startNote (60, 0.8f, &sound, 8192);
+        oracle.startNote (0.8f);
+
+        for (int start = 0; start < total; start += c.blockSize)
+        {
+            if (start <= total * 6 / 10 && start + c.blockSize > total * 6 / 10)
+            {
+                voice.stopNote (0.0f, true);
+                oracle.stopNote (true);
+            }
+
+            const auto n = std::min (c.blockSize, total - start);
+            voice.renderNextBlock (voiceOut, start, n);
+            oracle.render (oracleOut, start, n);
+        }
+    }
+
+    BlorbsAudioProcessor processor;
+    BlorbsSound sound;
+    BlorbsVoice voice { processor.parameters };
+    DirectVoice oracle { processor.parameters };
+    std::vector<SpawnEvent> voiceEvents, oracleEvents;
+    juce::AudioBuffer<float> voiceOut, oracleOut;
+};
+} // namespace
+
+TEST (Engine, MatchesTheStraightforwardVoiceEventForEventAndSampleForSample)
+{
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const Comparison run (c);
+
+        ASSERT_GT (run.oracleEvents.size(), 20u);
+        ASSERT_EQ (run.voiceEvents.size(), run.oracleEvents.size());
+
+        for (size_t i = 0; i < run.oracleEvents.size(); ++i)
+            ASSERT_TRUE (run.voiceEvents[i] == run.oracleEvents[i])
+                << "event " << i << ": slot " << run.voiceEvents[i].slot << " at " << run.voiceEvents[i].sample
+                << ", oracle slot " << run.oracleEvents[i].slot << " at " << run.oracleEvents[i].sample;
+
+        const auto peak = run.oracleOut.getMagnitude (0, run.oracleOut.getNumSamples());
+        ASSERT_GT (peak, 0.0f);
+        auto worst = 0.0f;
+
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < run.oracleOut.getNumSamples(); ++i)
+                worst = std::max (worst, std::abs (run.voiceOut.getSample (ch, i) - run.oracleOut.getSample (ch, i)));
+
+        EXPECT_LE (worst, 1e-5f * peak) << "peak " << peak;
+    }
+}
+
+TEST (Engine, SineStaysWithinAMillionthOnEveryInstructionSet)
+{
+    // One bubble panned hard left at full level: the left sum is the render's sine of the phase.
+    const auto rate = 44100.0f;
+    const auto frequency = 1234.5677f;
+    constexpr int samples = 200000;
+
+    for (const auto target : hwy::SupportedAndGeneratedTargets())
+    {
+        hwy::SetSupportedTargetsForTest (target);
+        SCOPED_TRACE (BubbleLanes::targetName());
+
+        BubblePool pool;
+        BubbleSlot b;
+        b.amplitude = 1.0f;
+        b.decay = 1.0f;
+        b.frequency = frequency;
+        b.pan = 0.0f;
+        b.age = BubbleLanes::fadeInSamples;
+        b.active = true;
+        pool.setSlot (0, b);
+
+        std::vector<float> left (samples), right (samples);
+        pool.render (left.data(), right.data(), samples, rate, rate);
+
+        auto phase = 0.0f;
+        auto worst = 0.0;
+
+        for (int i = 0; i < samples; ++i)
+        {
+            worst = std::max (worst, std::abs ((double) left[(size_t) i] - std::sin ((double) phase)));
+            phase = phase + (frequency * SynthConstants::twoPi) / rate;
+
+            while (phase >= SynthConstants::twoPi)
+                phase -= SynthConstants::twoPi;
+        }
+
+        EXPECT_LE (worst, 1e-6);
+        EXPECT_EQ (pool.slot (0).phase, phase) << "phase advances exactly";
+    }
+
+    hwy::SetSupportedTargetsForTest (0);
+}
