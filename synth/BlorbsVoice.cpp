@@ -1,6 +1,7 @@
 #include "BlorbsVoice.h"
 
 #include "BlorbsSound.h"
+#include "UniformDraws.h"
 
 BlorbsVoice::BlorbsVoice (juce::AudioProcessorValueTreeState& tree)
     : parameters (tree)
@@ -84,6 +85,7 @@ void BlorbsVoice::renderChunk (float* left, float* right, int numSamples, const 
 {
     const auto sr = (float) sampleRate;
     auto rendered = 0;
+    UniformDraws draws (random);
 
     // The scheduler runs sample by sample; before a bubble starts at sample i, every sounding bubble
     // is rendered up to i, so the cap and the free slot see exactly the bubbles that have ended by then.
@@ -101,11 +103,11 @@ void BlorbsVoice::renderChunk (float* left, float* right, int numSamples, const 
         const auto spawn = [&, i]
         {
             renderUpTo (i);
-            bubbles.spawn (snapshot.bubble, snapshot.scheduler.maxBlorbs, sr, random);
+            bubbles.spawn (snapshot.bubble, snapshot.scheduler.maxBlorbs, sr, draws);
         };
 
         if (noteHeld || volEnvelope.isActive())
-            scheduler.primaryStep (m, snapshot.scheduler, sr, sampleRate, random, spawn);
+            scheduler.primaryStep (m, snapshot.scheduler, sr, sampleRate, draws, spawn);
 
         scheduler.secondaryStep (spawn);
     }

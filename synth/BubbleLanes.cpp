@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 HWY_BEFORE_NAMESPACE();
 namespace BubbleLanes
@@ -86,8 +87,11 @@ void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT l
             auto amplitude = hn::Load (d, lanes.amplitude + i);
             const auto decay = hn::Load (d, lanes.decay + i);
             auto phase = hn::Load (d, lanes.phase + i);
-            const auto step = hn::Load (d, lanes.frequencyStep + i);
-            const auto gliding = hn::Gt (step, zero);
+            // A gliding lane adds its step up to half the rate; the others add 0 under no cap, unchanged.
+            const auto rawStep = hn::Load (d, lanes.frequencyStep + i);
+            const auto gliding = hn::Gt (rawStep, zero);
+            const auto step = hn::IfThenElseZero (gliding, rawStep);
+            const auto cap = hn::IfThenElse (gliding, halfSr, hn::Set (d, std::numeric_limits<float>::infinity()));
             auto frequency = hn::Load (d, lanes.frequency + i);
             const auto gainLeft = hn::Load (d, lanes.gainLeft + i);
             const auto gainRight = hn::Load (d, lanes.gainRight + i);
@@ -99,7 +103,7 @@ void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT l
 
             for (int k = 0; k < n; ++k)
             {
-                frequency = hn::IfThenElse (gliding, hn::Min (halfSr, hn::Add (frequency, step)), frequency);
+                frequency = hn::Min (cap, hn::Add (frequency, step));
 
                 auto s = hn::Mul (SinOfPhase (d, phase), amplitude);
 

@@ -1,6 +1,7 @@
 #include "ScriptedDraws.h"
 #include "synth/BubblePool.h"
 #include "synth/OutputStage.h"
+#include "synth/UniformDraws.h"
 
 #include <juce_core/juce_core.h>
 
@@ -308,4 +309,18 @@ TEST (OutputStage, GainsThenDcBlocker)
         EXPECT_EQ (next.left, previous.left * 0.995f);
         previous = next;
     }
+}
+
+TEST (UniformDraws, FollowTheVoicesGeneratorAndHandItsSeedBack)
+{
+    juce::Random reference (977), borrowed (977);
+    {
+        UniformDraws draws (borrowed);
+
+        for (int i = 0; i < 100000; ++i)
+            ASSERT_EQ (draws.nextFloat(), reference.nextFloat()) << i;
+    }
+
+    EXPECT_EQ (borrowed.getSeed(), reference.getSeed());
+    EXPECT_EQ (borrowed.nextFloat(), reference.nextFloat());
 }
