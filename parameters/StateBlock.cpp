@@ -25,6 +25,15 @@ void keepUnnamedParameters (juce::AudioProcessorValueTreeState& parameters, juce
         }
     }
 }
+// The framework clamps any number into its parameter's range but passes NaN straight through, and a
+// NaN parameter silences the voice for good. A stored value that is not a number counts as missing,
+// so the parameter takes its default.
+void dropValuesThatAreNotNumbers (juce::ValueTree& newState)
+{
+    for (auto child : newState)
+        if (child.hasProperty (valueProperty) && std::isnan ((float) child[valueProperty]))
+            child.removeProperty (valueProperty, nullptr);
+}
 } // namespace
 
 void write (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destData)
@@ -43,6 +52,7 @@ bool read (juce::AudioProcessorValueTreeState& parameters, const void* data, int
         return false;
 
     auto newState = juce::ValueTree::fromXml (*xml);
+    dropValuesThatAreNotNumbers (newState);
     keepUnnamedParameters (parameters, newState);
     parameters.replaceState (newState);
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "synth/BlorbsSynthesiser.h"
 #include "synth/BlorbsVoice.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -44,7 +45,7 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
 private:
-    juce::Synthesiser synth;
+    BlorbsSynthesiser synth;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BlorbsAudioProcessor)
 };

@@ -170,3 +170,47 @@ TEST (Processor, RendersAfterReleaseResourcesAtThePreviousRate)
     EXPECT_EQ (h.voice (0).getRenderSampleRate(), 48000.0);
     EXPECT_GT (h.buffer.getMagnitude (0, 48000), 0.0f);
 }
+
+TEST (Processor, StealsLikeTheFrameworkDoes)
+{
+    // Oldest unprotected voice first; the lowest and highest held notes are kept; the oldest
+    // released voice goes before any held one.
+    const struct
+    {
+        std::vector<int> held;
+        std::vector<int> released;
+        int newNote;
+        int stolenNote;
+    } cases[] = {
+        { { 60, 61, 62, 63, 64, 65, 66, 67 }, {}, 70, 61 },
+        { { 67, 66, 65, 64, 63, 62, 61, 60 }, {}, 70, 66 },
+        { { 60, 61, 62, 63, 64, 65, 66, 67 }, { 64 }, 70, 64 },
+        { { 60, 61, 62, 63, 64, 65, 66, 67 }, { 66, 62 }, 70, 62 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ProcessorHarness h;
+
+        for (const auto note : c.held)
+            h.noteOn (note, 1.0f, 64);
+
+        for (const auto note : c.released)
+            h.noteOff (note, 64);
+
+        std::vector<int> before;
+
+        for (int i = 0; i < BlorbsAudioProcessor::numVoices; ++i)
+            before.push_back (h.voice (i).getCurrentlyPlayingNote());
+
+        h.noteOn (c.newNote, 1.0f, 64);
+        auto stolen = -1;
+
+        for (int i = 0; i < BlorbsAudioProcessor::numVoices; ++i)
+            if (h.voice (i).getCurrentlyPlayingNote() == c.newNote && before[(size_t) i] != c.newNote)
+                stolen = before[(size_t) i];
+
+        EXPECT_EQ (stolen, c.stolenNote) << c.newNote;
+        EXPECT_EQ (h.activeVoices(), 8);
+    }
+}

@@ -183,3 +183,31 @@ TEST (State, AcceptedBlockVariants)
     EXPECT_FLOAT_EQ (value (*restore (longLength, (int) longLength.getSize() - 1), "radius"), 0.015f)
         << "the closing zero byte is not needed";
 }
+
+TEST (State, HostileValuesLeaveEveryParameterInRange)
+{
+    for (const auto* text : { "nan", "-nan", "NaN", "inf", "-inf", "1e39", "-1e39", "abc", "", "-5", "1e6", "0x10" })
+    {
+        juce::String xml ("<Parameters>");
+
+        for (const auto* id : { "radius", "rate", "maxBlorbs", "secondaryEvent", "width", "volRelease" })
+            xml << "<PARAM id=\"" << id << "\" value=\"" << text << "\"/>";
+
+        xml << "</Parameters>";
+        const auto block = blockFromXml (xml);
+
+        BlorbsAudioProcessor p;
+        p.setStateInformation (block.getData(), (int) block.getSize());
+
+        for (auto* param : p.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+            const auto real = p.parameters.getRawParameterValue (ranged->paramID)->load();
+            const auto& range = ranged->getNormalisableRange();
+            EXPECT_TRUE (std::isfinite (real)) << text << " " << ranged->paramID;
+            EXPECT_GE (real, range.start) << text << " " << ranged->paramID;
+            EXPECT_LE (real, range.end) << text << " " << ranged->paramID;
+            EXPECT_TRUE (param->getValue() >= 0.0f && param->getValue() <= 1.0f) << text << " " << ranged->paramID;
+        }
+    }
+}

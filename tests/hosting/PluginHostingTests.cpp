@@ -1,0 +1,243 @@
+// Loads the built VST3 and LV2 bundles through JUCE's own hosting classes and plays them as a host would.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace
+{
+const char* const expectedNames[] = { "Radius",      "Radius BW",      "Depth",           "Depth BW",  "Pitch Rise",
+                                      "Rate",        "Rate BW",        "Bright",          "Width",     "Field",
+                                      "Secondary",   "Mod Attack",     "Mod Decay",       "Mod Sustain",
+                                      "Mod Release", "Mod Amount",     "CPU",             "Volume",    "Vol Attack",
+                                      "Vol Decay",   "Vol Sustain",    "Vol Release",     "Secondary Prob",
+                                      "Secondary Delay", "Amp Scale",  "Phase Offset" };
+
+struct Format
+{
+    const char* name;
+    std::function<std::unique_ptr<juce::AudioPluginFormat>()> create;
+    juce::String fileOrIdentifier; // what findAllTypesForFile is given
+    juce::String searchPath;       // where a scan must look first, if anywhere
+};
+
+std::vector<Format> formats()
+{
+    return {
+        // The bundle is two folders up from its binary, Blorbs.vst3/Contents/<arch>/Blorbs.so.
+        { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); },
+          juce::File (BLORBS_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName(), {} },
+        { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, BLORBS_LV2_URI,
+          juce::File (BLORBS_LV2_BUNDLE).getParentDirectory().getFullPathName() },
+    };
+}
+
+struct HostedPlugin
+{
+    explicit HostedPlugin (const Format& f, double rate = 48000.0, int block = 512)
+        : format (f.create())
+    {
+        if (f.searchPath.isNotEmpty())
+            format->searchPathsForPlugins (juce::FileSearchPath (f.searchPath), false, false);
+
+        juce::OwnedArray<juce::PluginDescription> found;
+        format->findAllTypesForFile (found, f.fileOrIdentifier);
+
+        if (found.isEmpty())
+            return;
+
+        description = *found[0];
+        juce::String error;
+        instance = format->createInstanceFromDescription (description, rate, block, error);
+        errorMessage = error;
+    }
+
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::String errorMessage;
+};
+
+bool isLv2 (const Format& f) { return juce::String (f.name) == "LV2"; }
+
+// The plug-in's own parameters by name: JUCE's LV2 host adds "Bypass" and orders the rest by symbol.
+std::map<juce::String, juce::AudioProcessorParameter*> byName (juce::AudioPluginInstance& p)
+{
+    std::map<juce::String, juce::AudioProcessorParameter*> result;
+
+    for (auto* param : p.getParameters())
+        result[param->getName (100)] = param;
+
+    return result;
+}
+
+// Lets the host side catch up with what the plug-in reported from its threads and timers.
+void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (200); }
+
+// An LV2 plug-in hears parameter changes, and reports restored values, only in its audio callback.
+void exchangeWithPlugin (juce::AudioPluginInstance& p)
+{
+    p.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    settle();
+    p.processBlock (buffer, midi);
+    settle();
+    p.releaseResources();
+}
+
+class Hosting : public ::testing::TestWithParam<Format>
+{
+};
+} // namespace
+
+TEST_P (Hosting, LoadsAndDescribesItself)
+{
+    HostedPlugin plugin (GetParam());
+    ASSERT_NE (plugin.instance, nullptr) << plugin.errorMessage;
+
+    EXPECT_EQ (plugin.description.name, "Blorbs");
+    EXPECT_TRUE (plugin.description.isInstrument);
+    EXPECT_EQ (plugin.description.manufacturerName, "vivozuzarodo");
+    EXPECT_EQ (plugin.instance->getName(), "Blorbs");
+    EXPECT_TRUE (plugin.instance->acceptsMidi());
+    EXPECT_FALSE (plugin.instance->producesMidi());
+    EXPECT_EQ (plugin.instance->getTotalNumInputChannels(), 0);
+    EXPECT_EQ (plugin.instance->getTotalNumOutputChannels(), 2);
+
+    const auto& params = plugin.instance->getParameters();
+
+    if (! isLv2 (GetParam()))
+    {
+        // VST3: ours at 0 to 25, then the wrapper's hidden controller parameters.
+        ASSERT_GE (params.size(), 26);
+
+        for (int i = 0; i < 26; ++i)
+            EXPECT_EQ (params[i]->getName (100), expectedNames[i]) << i;
+
+        return;
+    }
+
+    // LV2: JUCE's host lists the plug-in's 26 parameters by symbol after its own "Bypass"; the order
+    // is the bundle's, which declares them in host index order.
+    const auto names = byName (*plugin.instance);
+    EXPECT_EQ (params.size(), 27);
+    EXPECT_EQ (names.count ("Bypass"), 1u);
+
+    for (const auto* name : expectedNames)
+        EXPECT_EQ (names.count (name), 1u) << name;
+
+    const auto dsp = juce::File (BLORBS_LV2_BUNDLE).getChildFile ("dsp.ttl").loadFileAsString();
+    juce::StringArray declared;
+
+    for (auto at = dsp.indexOf ("a lv2:Parameter"); at >= 0; at = dsp.indexOf (at + 1, "a lv2:Parameter"))
+    {
+        const auto label = dsp.indexOf (at, "rdfs:label \"") + 12;
+        declared.add (dsp.substring (label, dsp.indexOf (label, "\"")));
+    }
+
+    EXPECT_EQ (declared, juce::StringArray (expectedNames, 26));
+}
+
+TEST_P (Hosting, PlaysANoteThatFallsSilentAfterRelease)
+{
+    HostedPlugin plugin (GetParam());
+    ASSERT_NE (plugin.instance, nullptr) << plugin.errorMessage;
+    auto& p = *plugin.instance;
+
+    p.setRateAndBufferSizeDetails (48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    const auto renderSeconds = [&] (double seconds, float& peak, bool& finite)
+    {
+        for (int b = 0; b < (int) (seconds * 48000.0 / 512); ++b)
+        {
+            buffer.clear();
+            p.processBlock (buffer, midi);
+            midi.clear();
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                {
+                    const auto s = buffer.getSample (ch, i);
+                    finite = finite && std::isfinite (s);
+                    peak = std::max (peak, std::abs (s));
+                }
+        }
+    };
+
+    auto peak = 0.0f, tail = 0.0f;
+    auto finite = true;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+    renderSeconds (2.0, peak, finite);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+    renderSeconds (3.0, tail, finite); // the default release is a second; bubbles ring out
+    auto silence = 0.0f;
+    renderSeconds (0.5, silence, finite);
+    p.releaseResources();
+
+    EXPECT_TRUE (finite);
+    EXPECT_GT (peak, 1e-3f);
+    EXPECT_EQ (silence, 0.0f);
+}
+
+TEST_P (Hosting, StateRestoresEveryParameterInASecondInstance)
+{
+    HostedPlugin first (GetParam()), second (GetParam());
+    ASSERT_NE (first.instance, nullptr) << first.errorMessage;
+    ASSERT_NE (second.instance, nullptr) << second.errorMessage;
+
+    auto params = byName (*first.instance);
+    auto restored = byName (*second.instance);
+
+    for (int i = 0; i < 26; ++i)
+        params[expectedNames[i]]->setValueNotifyingHost (i == 10   ? 0.0f
+                                                         : i == 16 ? 1.0f
+                                                                   : std::fmod (0.137f * (float) (i + 1), 1.0f));
+
+    exchangeWithPlugin (*first.instance);
+    juce::MemoryBlock state;
+    first.instance->getStateInformation (state);
+    second.instance->setStateInformation (state.getData(), (int) state.getSize());
+    exchangeWithPlugin (*second.instance);
+
+    for (const auto* name : expectedNames)
+        EXPECT_NEAR (restored[name]->getValue(), params[name]->getValue(), 1e-6f) << name;
+}
+
+TEST_P (Hosting, AcceptsMonoOutput)
+{
+    HostedPlugin plugin (GetParam());
+    ASSERT_NE (plugin.instance, nullptr) << plugin.errorMessage;
+    auto& p = *plugin.instance;
+
+    auto layout = p.getBusesLayout();
+    ASSERT_EQ (layout.outputBuses.size(), 1);
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    const auto accepted = p.setBusesLayout (layout);
+
+    // JUCE's LV2 host fixes the port layout the bundle declares; VST3 negotiates.
+    if (juce::String (GetParam().name) == "VST3")
+    {
+        EXPECT_TRUE (accepted);
+        EXPECT_EQ (p.getTotalNumOutputChannels(), 1);
+    }
+    else if (! accepted)
+    {
+        GTEST_SKIP() << "the LV2 format offers no other layout than the declared stereo ports";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (BuiltBundles, Hosting, ::testing::ValuesIn (formats()),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
