@@ -27,12 +27,24 @@ void keepUnnamedParameters (juce::AudioProcessorValueTreeState& parameters, juce
 }
 // The framework clamps any number into its parameter's range but passes NaN straight through, and a
 // NaN parameter silences the voice for good. A stored value that is not a number counts as missing,
-// so the parameter takes its default.
+// so the parameter takes its default. An element can carry "value" twice; the first one counts.
 void dropValuesThatAreNotNumbers (juce::ValueTree& newState)
 {
     for (auto child : newState)
-        if (child.hasProperty (valueProperty) && std::isnan ((float) child[valueProperty]))
+        while (child.hasProperty (valueProperty) && std::isnan ((float) child[valueProperty]))
             child.removeProperty (valueProperty, nullptr);
+}
+// The framework's XML parser reads past the end of text that is not valid UTF-8 (a lead byte such
+// as 0xff makes it decode beyond the buffer). Such a block is not a state, so it is turned away first.
+bool textIsValidUtf8 (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return true; // the framework rejects these itself
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    const auto available = juce::jmin (length, sizeInBytes - 8);
+    return available <= 0 || juce::CharPointer_UTF8::isValidString (bytes + 8, available);
 }
 } // namespace
 
@@ -46,6 +58,9 @@ void write (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& d
 
 bool read (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes)
 {
+    if (! textIsValidUtf8 (data, sizeInBytes))
+        return false;
+
     const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))

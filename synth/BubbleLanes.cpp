@@ -98,8 +98,10 @@ void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT l
             auto age = hn::Load (di, lanes.age + i);
             auto alive = hn::RebindMask (d, hn::Ne (hn::Load (di, lanes.alive + i), hn::Zero (di)));
 
-            // The age limit can only strike in this run if some lane gets old enough.
+            // The age limit can only strike in this run if some lane gets old enough, and only
+            // bubbles younger than 24 samples fade in.
             const auto mayAgeOut = ! hn::AllFalse (di, hn::Gt (hn::Add (age, hn::Set (di, n)), oldest));
+            const auto mayFade = ! hn::AllFalse (di, hn::Lt (age, fadeEnd));
 
             for (int k = 0; k < n; ++k)
             {
@@ -107,11 +109,13 @@ void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT l
 
                 auto s = hn::Mul (SinOfPhase (d, phase), amplitude);
 
-                // Only a bubble's first 24 samples fade in; spare the division everywhere else.
-                const auto fading = hn::RebindMask (d, hn::Lt (age, fadeEnd));
+                if (mayFade)
+                {
+                    const auto fading = hn::RebindMask (d, hn::Lt (age, fadeEnd));
 
-                if (! hn::AllFalse (d, fading))
-                    s = hn::IfThenElse (fading, hn::Mul (hn::Div (hn::ConvertTo (d, age), fadeLength), s), s);
+                    if (! hn::AllFalse (d, fading))
+                        s = hn::IfThenElse (fading, hn::Mul (hn::Div (hn::ConvertTo (d, age), fadeLength), s), s);
+                }
 
                 s = hn::IfThenElseZero (alive, s);
 

@@ -34,6 +34,7 @@ struct RenderTool : ::testing::Test
         if (started)
         {
             result.output = process.readAllProcessOutput();
+            process.waitForProcessToFinish (60000);
             result.exitCode = (int) process.getExitCode();
         }
 

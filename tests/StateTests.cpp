@@ -117,6 +117,11 @@ TEST (State, RejectedBlocksChangeNothing)
         out.writeByte (0);
     }
 
+    // A valid block whose last attribute runs into bytes that are no UTF-8 (the parser used to read
+    // past the buffer on these).
+    auto invalidUtf8 = blockFromXml ("<Parameters><PARAM id=\"rate\" value=\"0.5\"/></Parameters>");
+    std::memset (static_cast<char*> (invalidUtf8.getData()) + 30, 0xff, 8);
+
     const struct
     {
         const char* what;
@@ -129,6 +134,7 @@ TEST (State, RejectedBlocksChangeNothing)
         { "negative length", withLength (-5) },
         { "text that is not XML", notXml },
         { "another plug-in's root", blockFromXml ("<Other><PARAM id=\"rate\" value=\"0.5\"/></Other>") },
+        { "text that is not UTF-8", invalidUtf8 },
     };
 
     for (const auto& c : cases)
@@ -192,6 +198,8 @@ TEST (State, HostileValuesLeaveEveryParameterInRange)
 
         for (const auto* id : { "radius", "rate", "maxBlorbs", "secondaryEvent", "width", "volRelease" })
             xml << "<PARAM id=\"" << id << "\" value=\"" << text << "\"/>";
+
+        xml << "<PARAM id=\"field\" value=\"" << text << "\" value=\"nan\"/>"; // a repeated attribute
 
         xml << "</Parameters>";
         const auto block = blockFromXml (xml);
