@@ -102,8 +102,8 @@ int soundingBubbles (const BlorbsAudioProcessor& p)
 
 void setRealTimeFactor (benchmark::State& state, double bubbles)
 {
-    state.counters["rtf"] =
-        benchmark::Counter ((double) state.iterations() * blockSize / sampleRate, benchmark::Counter::kIsRate);
+    state.counters["rtf"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
+                                                benchmark::Counter::kIsRate);
     state.counters["bubbles"] = bubbles;
 }
 
@@ -133,7 +133,7 @@ void directFormBlock (benchmark::State& state, const Scenario& scenario)
 
     for (int v = 0; v < BlorbsAudioProcessor::numVoices; ++v)
     {
-        if (! p->getVoice (v).isVoiceActive())
+        if (!p->getVoice (v).isVoiceActive())
             continue;
 
         auto& direct = start.emplace_back();
@@ -156,7 +156,8 @@ void directFormBlock (benchmark::State& state, const Scenario& scenario)
         buffer.clear();
 
         for (auto& voice : voices)
-            voice.render (buffer.getWritePointer (0), buffer.getWritePointer (1), blockSize, (float) sampleRate, 0.5f);
+            voice.render (buffer.getWritePointer (0), buffer.getWritePointer (1), blockSize,
+                          (float) sampleRate, 0.5f);
 
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
@@ -233,34 +234,39 @@ public:
         ConsoleReporter::ReportRuns (runs);
 
         for (const auto& run : runs)
-            cpuSeconds[run.benchmark_name()] = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
+            cpuSeconds[run.benchmark_name()] =
+                run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
     }
 
     void printTable() const
     {
-        std::cout << "\n" << std::left << std::setw (18) << "scenario" << std::right << std::setw (14)
-                  << "engine us" << std::setw (14) << "direct us" << std::setw (10) << "ratio" << std::setw (12)
-                  << "engine RTF" << "\n";
+        std::cout << "\n"
+                  << std::left << std::setw (18) << "scenario" << std::right << std::setw (14) << "engine us"
+                  << std::setw (14) << "direct us" << std::setw (10) << "ratio" << std::setw (12)
+                  << "engine RTF"
+                  << "\n";
 
         for (const auto& s : scenarios)
         {
             const auto engine = cpuSeconds.at (std::string ("processor/") + s.name);
             const auto direct = cpuSeconds.at (std::string ("direct/") + s.name);
             const auto blockSeconds = blockSize / sampleRate;
-            std::cout << std::left << std::setw (18) << s.name << std::right << std::fixed << std::setprecision (2)
-                      << std::setw (14) << engine * 1e6 << std::setw (14) << direct * 1e6 << std::setw (10)
-                      << (direct > 0.0 ? engine / direct : 0.0) << std::setw (12) << std::setprecision (1)
-                      << blockSeconds / engine << "\n";
+            std::cout << std::left << std::setw (18) << s.name << std::right << std::fixed
+                      << std::setprecision (2) << std::setw (14) << engine * 1e6 << std::setw (14)
+                      << direct * 1e6 << std::setw (10) << (direct > 0.0 ? engine / direct : 0.0)
+                      << std::setw (12) << std::setprecision (1) << blockSeconds / engine << "\n";
         }
 
         const auto d = cpuSeconds.at ("per-bubble/direct");
-        const auto perBubbleSample = [] (double seconds) { return seconds * 1e9 / (blockSize * BubblePool::size); };
+        const auto perBubbleSample = [] (double seconds)
+        { return seconds * 1e9 / (blockSize * BubblePool::size); };
 
         for (const auto target : hwy::SupportedAndGeneratedTargets())
         {
             const auto e = cpuSeconds.at (std::string ("per-bubble/") + hwy::TargetName (target));
-            std::cout << std::left << std::setw (18) << (std::string ("ns/bubble ") + hwy::TargetName (target))
-                      << std::right << std::setprecision (3) << std::setw (14) << perBubbleSample (e) << std::setw (14)
+            std::cout << std::left << std::setw (18)
+                      << (std::string ("ns/bubble ") + hwy::TargetName (target)) << std::right
+                      << std::setprecision (3) << std::setw (14) << perBubbleSample (e) << std::setw (14)
                       << perBubbleSample (d) << std::setw (10) << e / d << "\n";
         }
     }
@@ -282,8 +288,8 @@ int main (int argc, char** argv)
     }
 
     for (const auto target : hwy::SupportedAndGeneratedTargets())
-        benchmark::RegisterBenchmark ((std::string ("per-bubble/") + hwy::TargetName (target)).c_str(), perBubbleEngine,
-                                      target);
+        benchmark::RegisterBenchmark ((std::string ("per-bubble/") + hwy::TargetName (target)).c_str(),
+                                      perBubbleEngine, target);
 
     benchmark::RegisterBenchmark ("per-bubble/direct", perBubbleDirect);
 

@@ -39,9 +39,11 @@ struct Bubble
 };
 
 // Decoration only: nine bubbles at fixed places, drawn in this order.
-constexpr Bubble bubbles[] = { { 450.0f, 80.0f, 60.0f },   { 520.0f, 140.0f, 45.0f }, { 480.0f, 200.0f, 50.0f },
-                               { 180.0f, 200.0f, 150.0f }, { 80.0f, 170.0f, 200.0f }, { 0.0f, 0.0f, 200.0f },
-                               { 270.0f, -50.0f, 70.0f },  { 320.0f, 150.0f, 110.0f }, { 320.0f, 250.0f, 270.0f } };
+constexpr Bubble bubbles[] = { { 450.0f, 80.0f, 60.0f },  { 520.0f, 140.0f, 45.0f },
+                               { 480.0f, 200.0f, 50.0f }, { 180.0f, 200.0f, 150.0f },
+                               { 80.0f, 170.0f, 200.0f }, { 0.0f, 0.0f, 200.0f },
+                               { 270.0f, -50.0f, 70.0f }, { 320.0f, 150.0f, 110.0f },
+                               { 320.0f, 250.0f, 270.0f } };
 
 const juce::String captionLineText =
     "Blorbs Stochastic Water Bubble Sound Generator by kelvane (built with JUCE by vivozuzarodo)";
@@ -51,31 +53,56 @@ using Editor = BlorbsAudioProcessorEditor;
 
 // Member order; the toggle sits between masterVol and volAttack, in column 5 of the mod row.
 const std::array<Editor::SliderControl, 25> Editor::sliderControls { {
-    { &Editor::radiusSlider, &Editor::radiusAttachment, ParameterIDs::radius, Kind::vertical, Row::top, 0, "SIZE", false },
-    { &Editor::radiusBWSlider, &Editor::radiusBWAttachment, ParameterIDs::radiusBW, Kind::vertical, Row::top, 1, "BW", false },
-    { &Editor::depthSlider, &Editor::depthAttachment, ParameterIDs::depth, Kind::vertical, Row::top, 2, "DEPTH", false },
-    { &Editor::depthBWSlider, &Editor::depthBWAttachment, ParameterIDs::depthBW, Kind::vertical, Row::top, 3, "BW", false },
-    { &Editor::pitchRiseSlider, &Editor::pitchRiseAttachment, ParameterIDs::pitchRise, Kind::vertical, Row::top, 4, "PITCH", false },
-    { &Editor::rateSlider, &Editor::rateAttachment, ParameterIDs::rate, Kind::vertical, Row::top, 5, "RATE", false },
-    { &Editor::rateBWSlider, &Editor::rateBWAttachment, ParameterIDs::rateBW, Kind::vertical, Row::top, 6, "BW", false },
-    { &Editor::brightnessSlider, &Editor::brightnessAttachment, ParameterIDs::brightness, Kind::vertical, Row::top, 7, "BRIGHT", false },
-    { &Editor::widthSlider, &Editor::widthAttachment, ParameterIDs::width, Kind::vertical, Row::top, 8, "WIDE", false },
-    { &Editor::fieldSlider, &Editor::fieldAttachment, ParameterIDs::field, Kind::vertical, Row::top, 9, "FIELD", false },
-    { &Editor::modAmountSlider, &Editor::modAmountAttachment, ParameterIDs::modAmount, Kind::knob, Row::mod, 0, "MOD", false },
-    { &Editor::modAttackSlider, &Editor::modAttackAttachment, ParameterIDs::modAttack, Kind::knob, Row::mod, 1, "A", false },
-    { &Editor::modDecaySlider, &Editor::modDecayAttachment, ParameterIDs::modDecay, Kind::knob, Row::mod, 2, "D", false },
-    { &Editor::modSustainSlider, &Editor::modSustainAttachment, ParameterIDs::modSustain, Kind::knob, Row::mod, 3, "S", false },
-    { &Editor::modReleaseSlider, &Editor::modReleaseAttachment, ParameterIDs::modRelease, Kind::knob, Row::mod, 4, "R", false },
-    { &Editor::maxBlorbsSlider, &Editor::maxBlorbsAttachment, ParameterIDs::maxBlorbs, Kind::knob, Row::mod, 6, "CPU", false },
-    { &Editor::masterVolSlider, &Editor::masterVolAttachment, ParameterIDs::masterVol, Kind::knob, Row::mod, 7, "AMP", false },
-    { &Editor::volAttackSlider, &Editor::volAttackAttachment, ParameterIDs::volAttack, Kind::knob, Row::vol, 0, "A", false },
-    { &Editor::volDecaySlider, &Editor::volDecayAttachment, ParameterIDs::volDecay, Kind::knob, Row::vol, 1, "D", false },
-    { &Editor::volSustainSlider, &Editor::volSustainAttachment, ParameterIDs::volSustain, Kind::knob, Row::vol, 2, "S", false },
-    { &Editor::volReleaseSlider, &Editor::volReleaseAttachment, ParameterIDs::volRelease, Kind::knob, Row::vol, 3, "R", false },
-    { &Editor::secondaryProbSlider, &Editor::secondaryProbAttachment, ParameterIDs::secondaryProb, Kind::knob, Row::vol, 4, "PROB", true },
-    { &Editor::secondaryDelaySlider, &Editor::secondaryDelayAttachment, ParameterIDs::secondaryDelay, Kind::knob, Row::vol, 5, "DELAY", true },
-    { &Editor::ampScaleSlider, &Editor::ampScaleAttachment, ParameterIDs::ampScale, Kind::knob, Row::vol, 7, "GAIN", true },
-    { &Editor::phaseOffsetSlider, &Editor::phaseOffsetAttachment, ParameterIDs::phaseOffset, Kind::knob, Row::vol, 6, "PHASE", true },
+    { &Editor::radiusSlider, &Editor::radiusAttachment, ParameterIDs::radius, Kind::vertical, Row::top, 0,
+      "SIZE", false },
+    { &Editor::radiusBWSlider, &Editor::radiusBWAttachment, ParameterIDs::radiusBW, Kind::vertical, Row::top,
+      1, "BW", false },
+    { &Editor::depthSlider, &Editor::depthAttachment, ParameterIDs::depth, Kind::vertical, Row::top, 2,
+      "DEPTH", false },
+    { &Editor::depthBWSlider, &Editor::depthBWAttachment, ParameterIDs::depthBW, Kind::vertical, Row::top, 3,
+      "BW", false },
+    { &Editor::pitchRiseSlider, &Editor::pitchRiseAttachment, ParameterIDs::pitchRise, Kind::vertical,
+      Row::top, 4, "PITCH", false },
+    { &Editor::rateSlider, &Editor::rateAttachment, ParameterIDs::rate, Kind::vertical, Row::top, 5, "RATE",
+      false },
+    { &Editor::rateBWSlider, &Editor::rateBWAttachment, ParameterIDs::rateBW, Kind::vertical, Row::top, 6,
+      "BW", false },
+    { &Editor::brightnessSlider, &Editor::brightnessAttachment, ParameterIDs::brightness, Kind::vertical,
+      Row::top, 7, "BRIGHT", false },
+    { &Editor::widthSlider, &Editor::widthAttachment, ParameterIDs::width, Kind::vertical, Row::top, 8,
+      "WIDE", false },
+    { &Editor::fieldSlider, &Editor::fieldAttachment, ParameterIDs::field, Kind::vertical, Row::top, 9,
+      "FIELD", false },
+    { &Editor::modAmountSlider, &Editor::modAmountAttachment, ParameterIDs::modAmount, Kind::knob, Row::mod,
+      0, "MOD", false },
+    { &Editor::modAttackSlider, &Editor::modAttackAttachment, ParameterIDs::modAttack, Kind::knob, Row::mod,
+      1, "A", false },
+    { &Editor::modDecaySlider, &Editor::modDecayAttachment, ParameterIDs::modDecay, Kind::knob, Row::mod, 2,
+      "D", false },
+    { &Editor::modSustainSlider, &Editor::modSustainAttachment, ParameterIDs::modSustain, Kind::knob,
+      Row::mod, 3, "S", false },
+    { &Editor::modReleaseSlider, &Editor::modReleaseAttachment, ParameterIDs::modRelease, Kind::knob,
+      Row::mod, 4, "R", false },
+    { &Editor::maxBlorbsSlider, &Editor::maxBlorbsAttachment, ParameterIDs::maxBlorbs, Kind::knob, Row::mod,
+      6, "CPU", false },
+    { &Editor::masterVolSlider, &Editor::masterVolAttachment, ParameterIDs::masterVol, Kind::knob, Row::mod,
+      7, "AMP", false },
+    { &Editor::volAttackSlider, &Editor::volAttackAttachment, ParameterIDs::volAttack, Kind::knob, Row::vol,
+      0, "A", false },
+    { &Editor::volDecaySlider, &Editor::volDecayAttachment, ParameterIDs::volDecay, Kind::knob, Row::vol, 1,
+      "D", false },
+    { &Editor::volSustainSlider, &Editor::volSustainAttachment, ParameterIDs::volSustain, Kind::knob,
+      Row::vol, 2, "S", false },
+    { &Editor::volReleaseSlider, &Editor::volReleaseAttachment, ParameterIDs::volRelease, Kind::knob,
+      Row::vol, 3, "R", false },
+    { &Editor::secondaryProbSlider, &Editor::secondaryProbAttachment, ParameterIDs::secondaryProb, Kind::knob,
+      Row::vol, 4, "PROB", true },
+    { &Editor::secondaryDelaySlider, &Editor::secondaryDelayAttachment, ParameterIDs::secondaryDelay,
+      Kind::knob, Row::vol, 5, "DELAY", true },
+    { &Editor::ampScaleSlider, &Editor::ampScaleAttachment, ParameterIDs::ampScale, Kind::knob, Row::vol, 7,
+      "GAIN", true },
+    { &Editor::phaseOffsetSlider, &Editor::phaseOffsetAttachment, ParameterIDs::phaseOffset, Kind::knob,
+      Row::vol, 6, "PHASE", true },
 } };
 
 BlorbsAudioProcessorEditor::BlorbsAudioProcessorEditor (BlorbsAudioProcessor& p)
@@ -105,7 +132,8 @@ BlorbsAudioProcessorEditor::BlorbsAudioProcessorEditor (BlorbsAudioProcessor& p)
         }
 
         addAndMakeVisible (slider);
-        this->*control.attachment = std::make_unique<SliderAttachment> (p.parameters, control.parameterID, slider);
+        this->*control.attachment =
+            std::make_unique<SliderAttachment> (p.parameters, control.parameterID, slider);
     }
 
     secondaryEventButton.setButtonText ({});
@@ -202,7 +230,8 @@ void BlorbsAudioProcessorEditor::paint (juce::Graphics& g)
         g.setFont (control.smallCaption ? smallCaptionFont : captionFont);
 
         if (control.row == Row::top)
-            text (control.caption, { b.getX(), b.getY() - 15, b.getWidth(), 12 }, juce::Justification::centred);
+            text (control.caption, { b.getX(), b.getY() - 15, b.getWidth(), 12 },
+                  juce::Justification::centred);
         else
             text (control.caption, { b.getX(), b.getY() + 65, knobSize, 12 }, juce::Justification::centred);
 
@@ -214,7 +243,8 @@ void BlorbsAudioProcessorEditor::paint (juce::Graphics& g)
     }
 
     g.setFont (headingFont);
-    const auto heading = [&text] (const juce::String& s, juce::Rectangle<int> first, juce::Rectangle<int> last)
+    const auto heading =
+        [&text] (const juce::String& s, juce::Rectangle<int> first, juce::Rectangle<int> last)
     {
         text (s, { first.getX() - 10, first.getY() - 20, last.getRight() - first.getX() + 20, 12 },
               juce::Justification::centred);

@@ -50,18 +50,18 @@ private:
 
     BlorbsAudioProcessor& blorbsProcessor;
 
-    juce::Slider radiusSlider, radiusBWSlider, depthSlider, depthBWSlider, pitchRiseSlider, rateSlider, rateBWSlider,
-        brightnessSlider, widthSlider, fieldSlider, modAmountSlider, modAttackSlider, modDecaySlider,
-        modSustainSlider, modReleaseSlider, maxBlorbsSlider, masterVolSlider;
+    juce::Slider radiusSlider, radiusBWSlider, depthSlider, depthBWSlider, pitchRiseSlider, rateSlider,
+        rateBWSlider, brightnessSlider, widthSlider, fieldSlider, modAmountSlider, modAttackSlider,
+        modDecaySlider, modSustainSlider, modReleaseSlider, maxBlorbsSlider, masterVolSlider;
     juce::ToggleButton secondaryEventButton;
     juce::Slider volAttackSlider, volDecaySlider, volSustainSlider, volReleaseSlider, secondaryProbSlider,
         secondaryDelaySlider, ampScaleSlider, phaseOffsetSlider;
 
     // Declared after the controls, so they are destroyed before any control.
-    std::unique_ptr<SliderAttachment> radiusAttachment, radiusBWAttachment, depthAttachment, depthBWAttachment,
-        pitchRiseAttachment, rateAttachment, rateBWAttachment, brightnessAttachment, widthAttachment,
-        fieldAttachment, modAmountAttachment, modAttackAttachment, modDecayAttachment, modSustainAttachment,
-        modReleaseAttachment, maxBlorbsAttachment, masterVolAttachment;
+    std::unique_ptr<SliderAttachment> radiusAttachment, radiusBWAttachment, depthAttachment,
+        depthBWAttachment, pitchRiseAttachment, rateAttachment, rateBWAttachment, brightnessAttachment,
+        widthAttachment, fieldAttachment, modAmountAttachment, modAttackAttachment, modDecayAttachment,
+        modSustainAttachment, modReleaseAttachment, maxBlorbsAttachment, masterVolAttachment;
     std::unique_ptr<ButtonAttachment> secondaryEventAttachment;
     std::unique_ptr<SliderAttachment> volAttackAttachment, volDecayAttachment, volSustainAttachment,
         volReleaseAttachment, secondaryProbAttachment, secondaryDelayAttachment, ampScaleAttachment,

@@ -15,7 +15,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createBlorbsParameterLayout(
         {
             case ParameterSpec::Kind::floating:
                 list.push_back (std::make_unique<juce::AudioParameterFloat> (
-                    id, spec.name, juce::NormalisableRange<float> (spec.minimum, spec.maximum, 0.0f, spec.skew),
+                    id, spec.name,
+                    juce::NormalisableRange<float> (spec.minimum, spec.maximum, 0.0f, spec.skew),
                     spec.defaultValue));
                 break;
 
@@ -25,7 +26,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createBlorbsParameterLayout(
                 break;
 
             case ParameterSpec::Kind::boolean:
-                list.push_back (std::make_unique<juce::AudioParameterBool> (id, spec.name, spec.defaultValue > 0.5f));
+                list.push_back (
+                    std::make_unique<juce::AudioParameterBool> (id, spec.name, spec.defaultValue > 0.5f));
                 break;
         }
     }

@@ -47,7 +47,8 @@ inline constexpr std::array<ParameterSpec, 26> parameterTable { {
     { ParameterIDs::volSustain, "Vol Sustain", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 1.0f },
     { ParameterIDs::volRelease, "Vol Release", ParameterSpec::Kind::floating, 0.001f, 10.0f, 0.5f, 1.0f },
     { ParameterIDs::secondaryProb, "Secondary Prob", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.3f },
-    { ParameterIDs::secondaryDelay, "Secondary Delay", ParameterSpec::Kind::floating, 0.0f, 0.2f, 1.0f, 0.08f },
+    { ParameterIDs::secondaryDelay, "Secondary Delay", ParameterSpec::Kind::floating, 0.0f, 0.2f, 1.0f,
+      0.08f },
     { ParameterIDs::ampScale, "Amp Scale", ParameterSpec::Kind::floating, 1.0f, 500.0f, 0.3f, 200.0f },
     { ParameterIDs::phaseOffset, "Phase Offset", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 1.0f },
 } };

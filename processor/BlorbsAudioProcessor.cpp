@@ -47,7 +47,10 @@ bool BlorbsAudioProcessor::producesMidi() const { return false; }
 
 bool BlorbsAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* BlorbsAudioProcessor::createEditor() { return new BlorbsAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* BlorbsAudioProcessor::createEditor()
+{
+    return new BlorbsAudioProcessorEditor (*this);
+}
 
 bool BlorbsAudioProcessor::hasEditor() const { return true; }
 
@@ -61,7 +64,10 @@ const juce::String BlorbsAudioProcessor::getProgramName (int) { return {}; }
 
 void BlorbsAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void BlorbsAudioProcessor::getStateInformation (juce::MemoryBlock& destData) { StateBlock::write (parameters, destData); }
+void BlorbsAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    StateBlock::write (parameters, destData);
+}
 
 void BlorbsAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {

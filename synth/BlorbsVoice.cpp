@@ -38,7 +38,7 @@ void BlorbsVoice::stopNote (float, bool allowTailOff)
     modEnvelope.noteOff();
     volEnvelope.noteOff();
 
-    if (! allowTailOff)
+    if (!allowTailOff)
     {
         bubbles.clear();
         clearCurrentNote();
@@ -63,7 +63,7 @@ void BlorbsVoice::setRandomSeed (juce::int64 seed) noexcept { random.setSeed (se
 
 void BlorbsVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
-    if (! noteHeld && ! bubbles.anyActive() && ! volEnvelope.isActive())
+    if (!noteHeld && !bubbles.anyActive() && !volEnvelope.isActive())
     {
         clearCurrentNote();
         return;
@@ -77,11 +77,13 @@ void BlorbsVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int s
     for (int done = 0; done < numSamples; done += chunkSize)
     {
         const auto n = std::min (chunkSize, numSamples - done);
-        renderChunk (left != nullptr ? left + done : nullptr, right != nullptr ? right + done : nullptr, n, snapshot);
+        renderChunk (left != nullptr ? left + done : nullptr, right != nullptr ? right + done : nullptr, n,
+                     snapshot);
     }
 }
 
-void BlorbsVoice::renderChunk (float* left, float* right, int numSamples, const VoiceSnapshot& snapshot) noexcept
+void BlorbsVoice::renderChunk (float* left, float* right, int numSamples,
+                               const VoiceSnapshot& snapshot) noexcept
 {
     const auto sr = (float) sampleRate;
     auto rendered = 0;
@@ -91,7 +93,8 @@ void BlorbsVoice::renderChunk (float* left, float* right, int numSamples, const 
     // is rendered up to i, so the cap and the free slot see exactly the bubbles that have ended by then.
     const auto renderUpTo = [&] (int end)
     {
-        bubbles.render (leftSums.data() + rendered, rightSums.data() + rendered, end - rendered, sr, sampleRate);
+        bubbles.render (leftSums.data() + rendered, rightSums.data() + rendered, end - rendered, sr,
+                        sampleRate);
         rendered = end;
     };
 

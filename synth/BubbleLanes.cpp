@@ -28,14 +28,17 @@ template <class D, class V>
 HWY_INLINE V SinOfPhase (D d, V x)
 {
     const hn::RebindToSigned<D> di;
-    const auto q = hn::ConvertTo (di, hn::MulAdd (x, hn::Set (d, 0.31830988618379067154f), hn::Set (d, 0.5f)));
+    const auto q =
+        hn::ConvertTo (di, hn::MulAdd (x, hn::Set (d, 0.31830988618379067154f), hn::Set (d, 0.5f)));
     const auto qf = hn::ConvertTo (d, q);
     auto r = hn::MulAdd (qf, hn::Set (d, -3.140625f), x);
     r = hn::MulAdd (qf, hn::Set (d, -9.676535897932e-4f), r);
 
     const auto y = hn::Mul (r, r);
-    const auto low = hn::MulAdd (hn::Set (d, 8.33307858556509017944336e-3f), y, hn::Set (d, -1.66666597127914428710938e-1f));
-    const auto high = hn::MulAdd (hn::Set (d, 2.6083159809786593541503e-6f), y, hn::Set (d, -1.981069071916863322258e-4f));
+    const auto low = hn::MulAdd (hn::Set (d, 8.33307858556509017944336e-3f), y,
+                                 hn::Set (d, -1.66666597127914428710938e-1f));
+    const auto high =
+        hn::MulAdd (hn::Set (d, 2.6083159809786593541503e-6f), y, hn::Set (d, -1.981069071916863322258e-4f));
     const auto poly = hn::MulAdd (high, hn::Mul (y, y), low);
     const auto sine = hn::MulAdd (poly, hn::Mul (y, r), r);
 
@@ -46,8 +49,8 @@ HWY_INLINE V SinOfPhase (D d, V x)
 // Lanes are bubbles; each lane runs the same single-precision recurrences as one bubble rendered
 // sample by sample, so decays, glides, phases and ends come out bit for bit the same. Only the sine
 // (a polynomial) and the order and rounding of the sum across bubbles differ.
-void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT left, float* HWY_RESTRICT right,
-                  int numSamples, float sr, std::int32_t maxAge)
+void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT left,
+                  float* HWY_RESTRICT right, int numSamples, float sr, std::int32_t maxAge)
 {
     const hn::CappedTag<float, 16> d;
     const hn::RebindToSigned<decltype (d)> di;
@@ -91,7 +94,8 @@ void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT l
             const auto rawStep = hn::Load (d, lanes.frequencyStep + i);
             const auto gliding = hn::Gt (rawStep, zero);
             const auto step = hn::IfThenElseZero (gliding, rawStep);
-            const auto cap = hn::IfThenElse (gliding, halfSr, hn::Set (d, std::numeric_limits<float>::infinity()));
+            const auto cap =
+                hn::IfThenElse (gliding, halfSr, hn::Set (d, std::numeric_limits<float>::infinity()));
             auto frequency = hn::Load (d, lanes.frequency + i);
             const auto gainLeft = hn::Load (d, lanes.gainLeft + i);
             const auto gainRight = hn::Load (d, lanes.gainRight + i);
@@ -100,8 +104,8 @@ void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT l
 
             // The age limit can only strike in this run if some lane gets old enough, and only
             // bubbles younger than 24 samples fade in.
-            const auto mayAgeOut = ! hn::AllFalse (di, hn::Gt (hn::Add (age, hn::Set (di, n)), oldest));
-            const auto mayFade = ! hn::AllFalse (di, hn::Lt (age, fadeEnd));
+            const auto mayAgeOut = !hn::AllFalse (di, hn::Gt (hn::Add (age, hn::Set (di, n)), oldest));
+            const auto mayFade = !hn::AllFalse (di, hn::Lt (age, fadeEnd));
 
             for (int k = 0; k < n; ++k)
             {
@@ -113,8 +117,9 @@ void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT l
                 {
                     const auto fading = hn::RebindMask (d, hn::Lt (age, fadeEnd));
 
-                    if (! hn::AllFalse (d, fading))
-                        s = hn::IfThenElse (fading, hn::Mul (hn::Div (hn::ConvertTo (d, age), fadeLength), s), s);
+                    if (!hn::AllFalse (d, fading))
+                        s = hn::IfThenElse (fading, hn::Mul (hn::Div (hn::ConvertTo (d, age), fadeLength), s),
+                                            s);
                 }
 
                 s = hn::IfThenElseZero (alive, s);
@@ -128,7 +133,8 @@ void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT l
                 }
                 else
                 {
-                    for (auto wrap = hn::Ge (phase, twoPi); ! hn::AllFalse (d, wrap); wrap = hn::Ge (phase, twoPi))
+                    for (auto wrap = hn::Ge (phase, twoPi); !hn::AllFalse (d, wrap);
+                         wrap = hn::Ge (phase, twoPi))
                         phase = hn::IfThenElse (wrap, hn::Sub (phase, twoPi), phase);
                 }
 

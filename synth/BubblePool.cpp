@@ -9,7 +9,8 @@ void BubblePool::render (float* left, float* right, int numSamples, float sr, do
         return;
 
     // A bubble ends once its age exceeds the longest life; ages are whole samples.
-    const auto maxAge = (std::int32_t) std::min (std::floor (sampleRate * BubbleLanes::longestLifeSeconds), 2.0e9);
+    const auto maxAge =
+        (std::int32_t) std::min (std::floor (sampleRate * BubbleLanes::longestLifeSeconds), 2.0e9);
     BubbleLanes::render (lanes, activeBits.data(), left, right, numSamples, sr, maxAge);
     samplesRendered += numSamples;
 }

@@ -16,7 +16,8 @@ public:
                       UniformSource& draws, Spawn&& spawn) noexcept
     {
         const auto g = nextGaussian (draws);
-        const auto interval = std::max ((1.0f - (m * settings.modAmount) * 0.9f) * settings.rate, shortestInterval);
+        const auto interval =
+            std::max ((1.0f - (m * settings.modAmount) * 0.9f) * settings.rate, shortestInterval);
         const auto increment = (1.0f / interval) / sr;
 
         // The jitter scales only this sample's advance, which can even be negative.

@@ -20,7 +20,7 @@ public:
 private:
     using Value = const std::atomic<float>*;
 
-    Value radius, radiusBW, depth, depthBW, pitchRise, rate, rateBW, brightness, width, field, maxBlorbs, masterVol,
-        secondaryEvent, modAmount, secondaryProb, secondaryDelay, ampScale, phaseOffset;
+    Value radius, radiusBW, depth, depthBW, pitchRise, rate, rateBW, brightness, width, field, maxBlorbs,
+        masterVol, secondaryEvent, modAmount, secondaryProb, secondaryDelay, ampScale, phaseOffset;
     Value modAttack, modDecay, modSustain, modRelease, volAttack, volDecay, volSustain, volRelease;
 };

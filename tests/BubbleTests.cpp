@@ -100,8 +100,8 @@ TEST (Bubble, DrawsPerInitialisation)
         float field, width, phaseOffset;
         std::size_t draws;
     } cases[] = {
-        { 0.0f, 0.0f, 0.0f, 4 },    { 0.5f, 0.0f, 0.0f, 5 },    { 0.0f, 0.5f, 0.0f, 5 },
-        { 0.0f, 0.0f, 0.999f, 5 },  { 0.5f, 1.5f, 1.0f, 7 },    { 0.01f, 0.009f, 0.998f, 4 },
+        { 0.0f, 0.0f, 0.0f, 4 },       { 0.5f, 0.0f, 0.0f, 5 }, { 0.0f, 0.5f, 0.0f, 5 },
+        { 0.0f, 0.0f, 0.999f, 5 },     { 0.5f, 1.5f, 1.0f, 7 }, { 0.01f, 0.009f, 0.998f, 4 },
         { 0.0101f, 0.01f, 0.999f, 7 },
     };
 

@@ -30,12 +30,14 @@ const ControlRow controlTable[] = {
 
 struct EditorFixture : ::testing::Test
 {
-    juce::Slider& slider (const char* id) { return *dynamic_cast<juce::Slider*> (editor->getControlFor (id)); }
+    juce::Slider& slider (const char* id)
+    {
+        return *dynamic_cast<juce::Slider*> (editor->getControlFor (id));
+    }
 
     BlorbsAudioProcessor processor;
-    std::unique_ptr<BlorbsAudioProcessorEditor> editor {
-        dynamic_cast<BlorbsAudioProcessorEditor*> (processor.createEditor())
-    };
+    std::unique_ptr<BlorbsAudioProcessorEditor> editor { dynamic_cast<BlorbsAudioProcessorEditor*> (
+        processor.createEditor()) };
 };
 } // namespace
 
@@ -64,10 +66,10 @@ TEST_F (EditorFixture, KnobsAndToggleFollowTheColumnsAtAnotherWidth)
         EXPECT_EQ (editor->getControlFor (controlTable[i].id)->getX(), 18 + 51 * i);
 
     const ControlRow moved[] = {
-        { "modAmount", { 36, 190, 50, 50 } },      { "modRelease", { 366, 190, 50, 50 } },
-        { "maxBlorbs", { 531, 190, 50, 50 } },     { "masterVol", { 613, 190, 50, 50 } },
+        { "modAmount", { 36, 190, 50, 50 } },       { "modRelease", { 366, 190, 50, 50 } },
+        { "maxBlorbs", { 531, 190, 50, 50 } },      { "masterVol", { 613, 190, 50, 50 } },
         { "secondaryEvent", { 463, 205, 20, 20 } }, { "volAttack", { 36, 300, 50, 50 } },
-        { "phaseOffset", { 531, 300, 50, 50 } },   { "ampScale", { 613, 300, 50, 50 } },
+        { "phaseOffset", { 531, 300, 50, 50 } },    { "ampScale", { 613, 300, 50, 50 } },
     };
 
     for (const auto& row : moved)
@@ -145,12 +147,13 @@ TEST_F (EditorFixture, AttachmentsWorkBothWays)
 TEST_F (EditorFixture, DestroyingTheEditorWhileParametersChangeIsSafe)
 {
     std::atomic<bool> running { true };
-    std::thread automation ([this, &running]
-    {
-        for (auto i = 0; running; ++i)
-            for (auto* p : processor.getParameters())
-                p->setValueNotifyingHost ((float) (i % 100) / 100.0f);
-    });
+    std::thread automation (
+        [this, &running]
+        {
+            for (auto i = 0; running; ++i)
+                for (auto* p : processor.getParameters())
+                    p->setValueNotifyingHost ((float) (i % 100) / 100.0f);
+        });
 
     // Each destruction races the automation thread's async updates to the attachments.
     for (int i = 0; i < 50; ++i)

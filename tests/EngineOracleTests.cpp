@@ -31,12 +31,13 @@ void recordSpawn (void* context, int slot, long long sample, const BubbleSlot& b
 
 using Settings = std::vector<std::pair<const char*, float>>;
 
-const Settings densest { { "rate", 0.002f },         { "rateBW", 1.0f },     { "maxBlorbs", 128.0f },
-                         { "secondaryProb", 1.0f }, { "radius", 0.02f },    { "brightness", 1.0f },
+const Settings densest { { "rate", 0.002f },        { "rateBW", 1.0f },    { "maxBlorbs", 128.0f },
+                         { "secondaryProb", 1.0f }, { "radius", 0.02f },   { "brightness", 1.0f },
                          { "ampScale", 500.0f },    { "volRelease", 0.5f } };
 
-const Settings tinyGlide { { "radius", 0.00015f }, { "radiusBW", 0.6f }, { "pitchRise", 1.0f }, { "depth", 1.0f },
-                           { "depthBW", 1.0f },    { "rate", 0.01f },    { "maxBlorbs", 128.0f } };
+const Settings tinyGlide { { "radius", 0.00015f }, { "radiusBW", 0.6f }, { "pitchRise", 1.0f },
+                           { "depth", 1.0f },      { "depthBW", 1.0f },  { "rate", 0.01f },
+                           { "maxBlorbs", 128.0f } };
 
 const Settings singleBubble { { "maxBlorbs", 1.0f }, { "rate", 0.004f }, { "radius", 0.01f } };
 
@@ -121,8 +122,9 @@ TEST (Engine, MatchesTheStraightforwardVoiceEventForEventAndSampleForSample)
 
         for (size_t i = 0; i < run.oracleEvents.size(); ++i)
             ASSERT_TRUE (run.voiceEvents[i] == run.oracleEvents[i])
-                << "event " << i << ": slot " << run.voiceEvents[i].slot << " at " << run.voiceEvents[i].sample
-                << ", oracle slot " << run.oracleEvents[i].slot << " at " << run.oracleEvents[i].sample;
+                << "event " << i << ": slot " << run.voiceEvents[i].slot << " at "
+                << run.voiceEvents[i].sample << ", oracle slot " << run.oracleEvents[i].slot << " at "
+                << run.oracleEvents[i].sample;
 
         const auto peak = run.oracleOut.getMagnitude (0, run.oracleOut.getNumSamples());
         ASSERT_GT (peak, 0.0f);
@@ -130,7 +132,8 @@ TEST (Engine, MatchesTheStraightforwardVoiceEventForEventAndSampleForSample)
 
         for (int ch = 0; ch < c.channels; ++ch)
             for (int i = 0; i < run.oracleOut.getNumSamples(); ++i)
-                worst = std::max (worst, std::abs (run.voiceOut.getSample (ch, i) - run.oracleOut.getSample (ch, i)));
+                worst = std::max (
+                    worst, std::abs (run.voiceOut.getSample (ch, i) - run.oracleOut.getSample (ch, i)));
 
         EXPECT_LE (worst, 1e-5f * peak) << "peak " << peak;
     }

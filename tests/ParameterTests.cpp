@@ -81,7 +81,8 @@ TEST (Parameters, HostSeesTheTableInOrderWithDefaultsAndNoLabels)
 TEST (Parameters, NormalisedDefaults)
 {
     BlorbsAudioProcessor processor;
-    const auto normalised = [&] (const char* id) { return processor.parameters.getParameter (id)->getValue(); };
+    const auto normalised = [&] (const char* id)
+    { return processor.parameters.getParameter (id)->getValue(); };
 
     EXPECT_NEAR (normalised ("radius"), 0.6552f, 1e-4f);
     EXPECT_NEAR (normalised ("rate"), 0.2215f, 1e-4f);
@@ -95,7 +96,8 @@ TEST (Parameters, MaxBlorbsTakesOnlyWholeNumbersInRange)
     BlorbsAudioProcessor processor;
     auto* p = processor.parameters.getParameter ("maxBlorbs");
 
-    for (const auto& [real, expected] : { std::pair { 7.4f, 7.0f }, { 0.0f, 1.0f }, { 300.0f, 128.0f }, { 64.6f, 65.0f } })
+    for (const auto& [real, expected] :
+         { std::pair { 7.4f, 7.0f }, { 0.0f, 1.0f }, { 300.0f, 128.0f }, { 64.6f, 65.0f } })
     {
         p->setValueNotifyingHost (p->convertTo0to1 (real));
         EXPECT_EQ (processor.parameters.getRawParameterValue ("maxBlorbs")->load(), expected) << real;

@@ -21,7 +21,10 @@ void ProcessorHarness::set (const char* id, float realValue)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
 }
 
-float ProcessorHarness::get (const char* id) const { return processor.parameters.getRawParameterValue (id)->load(); }
+float ProcessorHarness::get (const char* id) const
+{
+    return processor.parameters.getRawParameterValue (id)->load();
+}
 
 const juce::AudioBuffer<float>& ProcessorHarness::render (int numSamples, const juce::MidiBuffer& midi)
 {

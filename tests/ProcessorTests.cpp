@@ -40,8 +40,9 @@ TEST (Processor, AcceptsMonoOrStereoOutputWhateverTheInput)
     {
         Set output;
         bool accepted;
-    } outputs[] = { { Set::mono(), true },           { Set::stereo(), true },         { Set::createLCR(), false },
-                    { Set::quadraphonic(), false }, { Set::create5point1(), false }, { Set::disabled(), false } };
+    } outputs[] = { { Set::mono(), true },           { Set::stereo(), true },
+                    { Set::createLCR(), false },     { Set::quadraphonic(), false },
+                    { Set::create5point1(), false }, { Set::disabled(), false } };
 
     BlorbsAudioProcessor p;
 

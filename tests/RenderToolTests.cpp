@@ -92,9 +92,10 @@ int firstSoundingSample (const juce::AudioBuffer<float>& b)
 
 TEST (RenderOptions, ParsesEveryOption)
 {
-    const auto o = RenderOptions::parse (split ("-o out.wav --midi in.mid --velocity 64 --hold 1.5 --length 9 --rate 44100 "
-                                                "--block 64 --channels 1 --seed -3 --variations 4 --state a.state "
-                                                "--set rate=0.5 --set maxBlorbs=100 --save-state b.state --quiet"));
+    const auto o = RenderOptions::parse (
+        split ("-o out.wav --midi in.mid --velocity 64 --hold 1.5 --length 9 --rate 44100 "
+               "--block 64 --channels 1 --seed -3 --variations 4 --state a.state "
+               "--set rate=0.5 --set maxBlorbs=100 --save-state b.state --quiet"));
     EXPECT_EQ (o.output.getFileName(), "out.wav");
     EXPECT_EQ (o.midiFile->getFileName(), "in.mid");
     EXPECT_EQ (o.velocity, 64);
@@ -168,7 +169,7 @@ TEST (RenderScore, MidiEventsLandOnTheRoundedSampleThroughTheTempoMap)
     juce::TemporaryFile midiFile (".mid");
     {
         juce::MidiMessageSequence track;
-        track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);  // 120 bpm
+        track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);   // 120 bpm
         track.addEvent (juce::MidiMessage::tempoMetaEvent (250000), 960); // 240 bpm from beat 2
         track.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 1440);
         track.addEvent (juce::MidiMessage::noteOff (1, 64), 1920);
@@ -194,7 +195,8 @@ TEST (RenderScore, MidiEventsLandOnTheRoundedSampleThroughTheTempoMap)
     EXPECT_EQ (score.events.getEventTime (2), 33075.0);
     EXPECT_EQ (score.totalSamples, std::llround (3.75 * 44100.0)) << "last event plus 3 s";
 
-    const auto held = RenderScore::fromOptions (RenderOptions::parse (split ("-o x.wav --hold 0.51 --rate 1000")));
+    const auto held =
+        RenderScore::fromOptions (RenderOptions::parse (split ("-o x.wav --hold 0.51 --rate 1000")));
     EXPECT_EQ (held.events.getEventTime (1), 510.0);
     EXPECT_EQ (held.totalSamples, 3510);
 }
@@ -285,8 +287,8 @@ TEST_F (RenderTool, SaveStateThenStateRoundTrip)
 {
     ASSERT_EQ (run ("-o a.wav --length 0.1 --set rate=0.25 --set maxBlorbs=7 --set secondaryEvent=0 "
                     "--save-state boil.state -q")
-                  .exitCode,
-              0);
+                   .exitCode,
+               0);
 
     const auto saved = bytes ("boil.state");
     BlorbsAudioProcessor p;
@@ -296,7 +298,8 @@ TEST_F (RenderTool, SaveStateThenStateRoundTrip)
     EXPECT_EQ (p.parameters.getRawParameterValue ("secondaryEvent")->load(), 0.0f);
 
     // Loading it back and saving again, with one more change on top.
-    ASSERT_EQ (run ("-o b.wav --length 0.1 --state boil.state --set radius=0.01 --save-state again.state -q").exitCode,
+    ASSERT_EQ (run ("-o b.wav --length 0.1 --state boil.state --set radius=0.01 --save-state again.state -q")
+                   .exitCode,
                0);
     const auto again = bytes ("again.state");
     BlorbsAudioProcessor q;

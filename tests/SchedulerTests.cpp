@@ -62,7 +62,7 @@ TEST (Scheduler, RateIsTheMeanIntervalWithAFourMillisecondFloor)
     {
         float rate, modAmount, m, perSecond;
     } cases[] = {
-        { 0.1f, 0.0f, 0.0f, 10.0f },   { 0.5f, 0.0f, 1.0f, 2.0f },    { 0.1f, 1.0f, 1.0f, 100.0f },
+        { 0.1f, 0.0f, 0.0f, 10.0f },    { 0.5f, 0.0f, 1.0f, 2.0f },    { 0.1f, 1.0f, 1.0f, 100.0f },
         { 0.002f, 0.0f, 0.0f, 250.0f }, { 0.02f, 1.0f, 1.0f, 250.0f }, { 0.004f, 0.0f, 0.0f, 250.0f },
     };
 
@@ -77,7 +77,8 @@ TEST (Scheduler, RateIsTheMeanIntervalWithAFourMillisecondFloor)
         const auto perSecond = (float) run.primaryAt.size() / seconds;
         EXPECT_NEAR (perSecond, c.perSecond, c.perSecond * 0.05f) << c.rate << " " << c.modAmount;
         EXPECT_LE (perSecond, 251.0f);
-        EXPECT_EQ (run.draws, (std::size_t) (2 * seconds * (int) sr)) << "one Gaussian a sample, nothing more";
+        EXPECT_EQ (run.draws, (std::size_t) (2 * seconds * (int) sr))
+            << "one Gaussian a sample, nothing more";
     }
 }
 
@@ -128,7 +129,8 @@ TEST (Scheduler, SecondaryDrawsFollowTheProbability)
         s.secondaryDelay = c.delay;
         const auto run = runScheduler (s, samples);
         const auto primaries = run.primaryAt.size();
-        EXPECT_EQ (run.draws, (std::size_t) (2 * samples) + (std::size_t) c.drawsPerPrimary * primaries) << c.on << " " << c.prob << " " << c.delay;
+        EXPECT_EQ (run.draws, (std::size_t) (2 * samples) + (std::size_t) c.drawsPerPrimary * primaries)
+            << c.on << " " << c.prob << " " << c.delay;
 
         if (c.secondariesFollow)
             EXPECT_GT (run.secondaryAt.size(), primaries * 8 / 10) << "later ones replace pending ones";

@@ -25,7 +25,8 @@ std::vector<float> allValues (const BlorbsAudioProcessor& p)
     std::vector<float> values;
 
     for (auto* param : p.getParameters())
-        values.push_back (dynamic_cast<juce::RangedAudioParameter*> (param)->convertFrom0to1 (param->getValue()));
+        values.push_back (
+            dynamic_cast<juce::RangedAudioParameter*> (param)->convertFrom0to1 (param->getValue()));
 
     return values;
 }
@@ -171,7 +172,8 @@ TEST (State, AcceptedBlockVariants)
     const auto kept = restore (noRate);
     BlorbsAudioProcessor reference;
     reference.parameters.getParameter ("rate")->setValueNotifyingHost (0.9f);
-    EXPECT_FLOAT_EQ (value (*kept, "rate"), value (reference, "rate")) << "an unnamed parameter keeps its value";
+    EXPECT_FLOAT_EQ (value (*kept, "rate"), value (reference, "rate"))
+        << "an unnamed parameter keeps its value";
     EXPECT_FLOAT_EQ (value (*kept, "radius"), 0.01f);
 
     // ...and the next saved block carries that value.
@@ -192,7 +194,8 @@ TEST (State, AcceptedBlockVariants)
 
 TEST (State, HostileValuesLeaveEveryParameterInRange)
 {
-    for (const auto* text : { "nan", "-nan", "NaN", "inf", "-inf", "1e39", "-1e39", "abc", "", "-5", "1e6", "0x10" })
+    for (const auto* text :
+         { "nan", "-nan", "NaN", "inf", "-inf", "1e39", "-1e39", "abc", "", "-5", "1e6", "0x10" })
     {
         juce::String xml ("<Parameters>");
 
@@ -215,7 +218,8 @@ TEST (State, HostileValuesLeaveEveryParameterInRange)
             EXPECT_TRUE (std::isfinite (real)) << text << " " << ranged->paramID;
             EXPECT_GE (real, range.start) << text << " " << ranged->paramID;
             EXPECT_LE (real, range.end) << text << " " << ranged->paramID;
-            EXPECT_TRUE (param->getValue() >= 0.0f && param->getValue() <= 1.0f) << text << " " << ranged->paramID;
+            EXPECT_TRUE (param->getValue() >= 0.0f && param->getValue() <= 1.0f)
+                << text << " " << ranged->paramID;
         }
     }
 }

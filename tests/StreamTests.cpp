@@ -13,7 +13,8 @@ juce::AudioBuffer<float> playNote (int note, juce::uint8 velocity, int numSample
     return h.renderLong (numSamples);
 }
 
-bool identical (const juce::AudioBuffer<float>& a, int channelA, const juce::AudioBuffer<float>& b, int channelB)
+bool identical (const juce::AudioBuffer<float>& a, int channelA, const juce::AudioBuffer<float>& b,
+                int channelB)
 {
     return std::memcmp (a.getReadPointer (channelA), b.getReadPointer (channelB),
                         sizeof (float) * (size_t) a.getNumSamples())
@@ -58,9 +59,14 @@ TEST (Stream, DensestSettingsStayFiniteAndBounded)
 {
     ProcessorHarness h (48000.0, 2, 5);
 
-    for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
-             { "rate", 0.002f }, { "rateBW", 1.0f }, { "maxBlorbs", 128.0f }, { "secondaryProb", 1.0f },
-             { "radius", 0.02f }, { "brightness", 1.0f }, { "ampScale", 500.0f } })
+    for (const auto& [id, value] :
+         std::initializer_list<std::pair<const char*, float>> { { "rate", 0.002f },
+                                                                { "rateBW", 1.0f },
+                                                                { "maxBlorbs", 128.0f },
+                                                                { "secondaryProb", 1.0f },
+                                                                { "radius", 0.02f },
+                                                                { "brightness", 1.0f },
+                                                                { "ampScale", 500.0f } })
         h.set (id, value);
 
     for (int note = 60; note < 68; ++note)

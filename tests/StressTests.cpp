@@ -19,7 +19,8 @@ TEST (Stress, AudioThreadWhileTheMessageThreadRestoresMovesAndEdits)
         BlorbsAudioProcessor other;
 
         for (auto* param : other.getParameters())
-            param->setValueNotifyingHost (std::fmod (0.31f * (float) (i + 1) + 0.07f * (float) param->getParameterIndex(), 1.0f));
+            param->setValueNotifyingHost (
+                std::fmod (0.31f * (float) (i + 1) + 0.07f * (float) param->getParameterIndex(), 1.0f));
 
         other.getStateInformation (states[i]);
     }
@@ -28,31 +29,32 @@ TEST (Stress, AudioThreadWhileTheMessageThreadRestoresMovesAndEdits)
     std::atomic<long> blocks { 0 };
     std::atomic<bool> finite { true };
 
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        midi.ensureSize (1024);
-
-        for (int b = 0; running; ++b)
+    std::thread audio (
+        [&]
         {
-            midi.clear();
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            midi.ensureSize (1024);
 
-            if (b % 40 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + (b / 40) % 12, 0.8f), 0);
+            for (int b = 0; running; ++b)
+            {
+                midi.clear();
 
-            if (b % 40 == 20)
-                midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (b / 40) % 12), 10);
+                if (b % 40 == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 60 + (b / 40) % 12, 0.8f), 0);
 
-            p.processBlock (buffer, midi);
+                if (b % 40 == 20)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (b / 40) % 12), 10);
 
-            for (int i = 0; i < 256; ++i)
-                if (! std::isfinite (buffer.getSample (0, i)))
-                    finite = false;
+                p.processBlock (buffer, midi);
 
-            ++blocks;
-        }
-    });
+                for (int i = 0; i < 256; ++i)
+                    if (!std::isfinite (buffer.getSample (0, i)))
+                        finite = false;
+
+                ++blocks;
+            }
+        });
 
     const auto end = juce::Time::getMillisecondCounter() + 1500;
 

@@ -8,9 +8,14 @@ namespace
 // A voice driven directly, outside a synthesiser, on the processor's parameters.
 struct LoneVoice
 {
-    explicit LoneVoice (juce::int64 seed = 7)
+    explicit LoneVoice (juce::int64 seed = 7) { voice.setRandomSeed (seed); }
+
+    // A held note at the fastest rate, rendered until bubbles sound.
+    void startBubbling()
     {
-        voice.setRandomSeed (seed);
+        processor.parameters.getParameter ("rate")->setValueNotifyingHost (0.0f);
+        voice.startNote (60, 1.0f, &sound, 8192);
+        render (4410);
     }
 
     juce::AudioBuffer<float> render (int numSamples, int channels = 2)
@@ -71,8 +76,8 @@ TEST (Voice, IgnoresRatesThatAreNotPositive)
 {
     LoneVoice v;
 
-    for (const auto& [rate, expected] : { std::pair { 0.0, 44100.0 }, { -1.0, 44100.0 }, { 96000.0, 96000.0 },
-                                         { 0.0, 96000.0 } })
+    for (const auto& [rate, expected] :
+         { std::pair { 0.0, 44100.0 }, { -1.0, 44100.0 }, { 96000.0, 96000.0 }, { 0.0, 96000.0 } })
     {
         v.voice.setCurrentPlaybackSampleRate (rate);
         EXPECT_EQ (v.voice.getRenderSampleRate(), expected);
@@ -95,7 +100,8 @@ TEST (Voice, ReleaseKeepsSpawningUntilTheEnvelopeEndsThenFreesAtTheFirstSilentCa
     for (int i = 0; i < 44100 && h.voice (0).isVoiceActive(); ++i)
     {
         const auto& v = h.voice (0);
-        const auto wasSilent = ! v.isNoteHeld() && ! v.getBubbles().anyActive() && ! v.getVolEnvelope().isActive();
+        const auto wasSilent =
+            !v.isNoteHeld() && !v.getBubbles().anyActive() && !v.getVolEnvelope().isActive();
         h.render (1);
 
         if (wasSilent)
@@ -118,9 +124,7 @@ TEST (Voice, ReleaseKeepsSpawningUntilTheEnvelopeEndsThenFreesAtTheFirstSilentCa
 TEST (Voice, StopWithoutTailOffCutsBubblesButTheEnvelopeReleases)
 {
     LoneVoice v;
-    v.processor.parameters.getParameter ("rate")->setValueNotifyingHost (0.0f);
-    v.voice.startNote (60, 1.0f, &v.sound, 8192);
-    v.render (4410);
+    v.startBubbling();
     ASSERT_TRUE (v.voice.getBubbles().anyActive());
 
     v.voice.stopNote (0.0f, false);
@@ -135,9 +139,7 @@ TEST (Voice, StopWithoutTailOffCutsBubblesButTheEnvelopeReleases)
 TEST (Voice, NoteStartCutsRingingBubblesAndEnvelopeChangesWaitForTheNextNote)
 {
     LoneVoice v;
-    v.processor.parameters.getParameter ("rate")->setValueNotifyingHost (0.0f);
-    v.voice.startNote (60, 1.0f, &v.sound, 8192);
-    v.render (4410);
+    v.startBubbling();
     ASSERT_TRUE (v.voice.getBubbles().anyActive());
 
     // Vol attack moved to its longest while the note sounds: the envelope keeps its old shape.
@@ -162,7 +164,8 @@ TEST (Voice, ZeroChannelBufferStillAdvancesBubblesAndBlocker)
     EXPECT_TRUE (withChannels.voice.getBubbles().anyActive());
 
     // With the same state, the next samples come out the same.
-    EXPECT_EQ (withChannels.render (512).getMagnitude (0, 512), withoutChannels.render (512).getMagnitude (0, 512));
+    EXPECT_EQ (withChannels.render (512).getMagnitude (0, 512),
+               withoutChannels.render (512).getMagnitude (0, 512));
 }
 
 TEST (Voice, PendingSecondarySurvivesTheVoiceGoingFree)

@@ -32,7 +32,8 @@ juce::String TakeLevels::describe() const
     return "peak " + toDecibelText (peak) + ", RMS " + toDecibelText (rms);
 }
 
-OfflineRenderer::OfflineRenderer (const RenderOptions& o, const RenderScore& s, const juce::MemoryBlock* state)
+OfflineRenderer::OfflineRenderer (const RenderOptions& o, const RenderScore& s,
+                                  const juce::MemoryBlock* state)
     : options (o)
     , score (s)
     , stateBlock (state)
@@ -58,8 +59,9 @@ TakeLevels OfflineRenderer::renderTake (std::optional<juce::int64> seed, const j
                                         const juce::File& target, const std::atomic<bool>& cancelled,
                                         const Progress& progress) const
 {
-    const auto cannotWrite = [&target]
-    { return RenderError { "cannot write " + target.getFullPathName(), RenderError::cannotWrite }; };
+    const auto cannotWrite = [&target] {
+        return RenderError { "cannot write " + target.getFullPathName(), RenderError::cannotWrite };
+    };
 
     auto processor = createProcessor();
 
@@ -70,7 +72,7 @@ TakeLevels OfflineRenderer::renderTake (std::optional<juce::int64> seed, const j
 
     auto stream = std::make_unique<juce::FileOutputStream> (file);
 
-    if (! stream->openedOk())
+    if (!stream->openedOk())
         throw cannotWrite();
 
     juce::WavAudioFormat wav;
@@ -110,7 +112,7 @@ TakeLevels OfflineRenderer::renderTake (std::optional<juce::int64> seed, const j
         buffer.setSize (options.channels, n, false, false, true);
         processor->processBlock (buffer, midi);
 
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
+        if (!writer->writeFromAudioSampleBuffer (buffer, 0, n))
             throw cannotWrite();
 
         levels.add (buffer);
@@ -121,7 +123,7 @@ TakeLevels OfflineRenderer::renderTake (std::optional<juce::int64> seed, const j
 
     processor->releaseResources();
 
-    if (! writer->flush())
+    if (!writer->flush())
         throw cannotWrite();
 
     writer.reset();

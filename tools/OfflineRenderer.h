@@ -23,7 +23,8 @@ class OfflineRenderer
 public:
     using Progress = std::function<void (double fraction)>;
 
-    OfflineRenderer (const RenderOptions& options, const RenderScore& score, const juce::MemoryBlock* stateBlock);
+    OfflineRenderer (const RenderOptions& options, const RenderScore& score,
+                     const juce::MemoryBlock* stateBlock);
 
     // Renders one take into `file`, a temporary that the caller renames to `target` when all is done.
     // Throws RenderError when the file cannot be written or `cancelled` becomes true.

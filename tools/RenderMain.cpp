@@ -21,7 +21,8 @@ juce::File takeFile (const juce::File& output, int variations, int take)
     if (variations == 0)
         return output;
 
-    const auto stem = output.hasFileExtension ("wav") ? output.getFileNameWithoutExtension() : output.getFileName();
+    const auto stem =
+        output.hasFileExtension ("wav") ? output.getFileNameWithoutExtension() : output.getFileName();
     return output.getSiblingFile (stem + "-" + juce::String (take) + ".wav");
 }
 
@@ -29,7 +30,7 @@ juce::MemoryBlock readStateFile (const juce::File& file)
 {
     juce::MemoryBlock block;
 
-    if (! file.existsAsFile() || ! file.loadFileAsData (block))
+    if (!file.existsAsFile() || !file.loadFileAsData (block))
         throw RenderError { "--state: cannot read " + file.getFullPathName(), RenderError::badInput };
 
     return block;
@@ -57,7 +58,7 @@ public:
         const auto percent = (int) (fraction * 100.0);
         const auto step = terminal ? 1 : 10;
 
-        if (! shown || percent / step == last / step)
+        if (!shown || percent / step == last / step)
             return;
 
         last = percent;
@@ -96,9 +97,10 @@ int run (const juce::StringArray& arguments)
     const auto preset = renderer.createProcessor();
 
     const auto takes = std::max (1, options.variations);
-    const auto firstSeed = options.seed ? options.seed : (options.variations > 0 ? std::optional<juce::int64> (
-                                                                                       juce::Random().nextInt64())
-                                                                                 : std::nullopt);
+    const auto firstSeed =
+        options.seed ? options.seed
+                     : (options.variations > 0 ? std::optional<juce::int64> (juce::Random().nextInt64())
+                                               : std::nullopt);
 
     std::vector<std::unique_ptr<juce::TemporaryFile>> temps;
     std::vector<TakeLevels> levels;
@@ -109,8 +111,9 @@ int run (const juce::StringArray& arguments)
         temps.push_back (std::make_unique<juce::TemporaryFile> (target));
         const auto seed = firstSeed ? std::optional<juce::int64> (*firstSeed + take - 1) : std::nullopt;
         const auto seconds = (double) score.totalSamples / options.sampleRate;
-        ProgressLine progress (! options.quiet, seconds, target.getFileName() + ": ");
-        levels.push_back (renderer.renderTake (seed, temps.back()->getFile(), target, cancelled, std::ref (progress)));
+        ProgressLine progress (!options.quiet, seconds, target.getFileName() + ": ");
+        levels.push_back (
+            renderer.renderTake (seed, temps.back()->getFile(), target, cancelled, std::ref (progress)));
     }
 
     std::unique_ptr<juce::TemporaryFile> savedState;
@@ -121,16 +124,19 @@ int run (const juce::StringArray& arguments)
         preset->getStateInformation (block);
         savedState = std::make_unique<juce::TemporaryFile> (*options.saveStateFile);
 
-        if (! savedState->getFile().replaceWithData (block.getData(), block.getSize()))
-            throw RenderError { "cannot write " + options.saveStateFile->getFullPathName(), RenderError::cannotWrite };
+        if (!savedState->getFile().replaceWithData (block.getData(), block.getSize()))
+            throw RenderError { "cannot write " + options.saveStateFile->getFullPathName(),
+                                RenderError::cannotWrite };
     }
 
     for (auto& temp : temps)
-        if (! temp->overwriteTargetFileWithTemporary())
-            throw RenderError { "cannot write " + temp->getTargetFile().getFullPathName(), RenderError::cannotWrite };
+        if (!temp->overwriteTargetFileWithTemporary())
+            throw RenderError { "cannot write " + temp->getTargetFile().getFullPathName(),
+                                RenderError::cannotWrite };
 
-    if (savedState != nullptr && ! savedState->overwriteTargetFileWithTemporary())
-        throw RenderError { "cannot write " + options.saveStateFile->getFullPathName(), RenderError::cannotWrite };
+    if (savedState != nullptr && !savedState->overwriteTargetFileWithTemporary())
+        throw RenderError { "cannot write " + options.saveStateFile->getFullPathName(),
+                            RenderError::cannotWrite };
 
     for (size_t i = 0; i < temps.size(); ++i)
         std::cout << temps[i]->getTargetFile().getFileName() << ": " << levels[i].describe() << std::endl;

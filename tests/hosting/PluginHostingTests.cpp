@@ -7,12 +7,13 @@
 
 namespace
 {
-const char* const expectedNames[] = { "Radius",      "Radius BW",      "Depth",           "Depth BW",  "Pitch Rise",
-                                      "Rate",        "Rate BW",        "Bright",          "Width",     "Field",
-                                      "Secondary",   "Mod Attack",     "Mod Decay",       "Mod Sustain",
-                                      "Mod Release", "Mod Amount",     "CPU",             "Volume",    "Vol Attack",
-                                      "Vol Decay",   "Vol Sustain",    "Vol Release",     "Secondary Prob",
-                                      "Secondary Delay", "Amp Scale",  "Phase Offset" };
+const char* const expectedNames[] = { "Radius",      "Radius BW",   "Depth",          "Depth BW",
+                                      "Pitch Rise",  "Rate",        "Rate BW",        "Bright",
+                                      "Width",       "Field",       "Secondary",      "Mod Attack",
+                                      "Mod Decay",   "Mod Sustain", "Mod Release",    "Mod Amount",
+                                      "CPU",         "Volume",      "Vol Attack",     "Vol Decay",
+                                      "Vol Sustain", "Vol Release", "Secondary Prob", "Secondary Delay",
+                                      "Amp Scale",   "Phase Offset" };
 
 struct Format
 {
@@ -26,8 +27,14 @@ std::vector<Format> formats()
 {
     return {
         // The bundle is two folders up from its binary, Blorbs.vst3/Contents/<arch>/Blorbs.so.
-        { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); },
-          juce::File (BLORBS_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName(), {} },
+        { "VST3",
+          [] { return std::make_unique<juce::VST3PluginFormat>(); },
+          juce::File (BLORBS_VST3_BINARY)
+              .getParentDirectory()
+              .getParentDirectory()
+              .getParentDirectory()
+              .getFullPathName(),
+          {} },
         { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, BLORBS_LV2_URI,
           juce::File (BLORBS_LV2_BUNDLE).getParentDirectory().getFullPathName() },
     };
@@ -109,7 +116,7 @@ TEST_P (Hosting, LoadsAndDescribesItself)
 
     const auto& params = plugin.instance->getParameters();
 
-    if (! isLv2 (GetParam()))
+    if (!isLv2 (GetParam()))
     {
         // VST3: ours at 0 to 25, then the wrapper's hidden controller parameters.
         ASSERT_GE (params.size(), 26);
@@ -195,9 +202,10 @@ TEST_P (Hosting, StateRestoresEveryParameterInASecondInstance)
     auto restored = byName (*second.instance);
 
     for (int i = 0; i < 26; ++i)
-        params[expectedNames[i]]->setValueNotifyingHost (i == 10   ? 0.0f
-                                                         : i == 16 ? 1.0f
-                                                                   : std::fmod (0.137f * (float) (i + 1), 1.0f));
+        params[expectedNames[i]]->setValueNotifyingHost (i == 10 ? 0.0f
+                                                         : i == 16
+                                                             ? 1.0f
+                                                             : std::fmod (0.137f * (float) (i + 1), 1.0f));
 
     exchangeWithPlugin (*first.instance);
     juce::MemoryBlock state;
@@ -226,7 +234,7 @@ TEST_P (Hosting, AcceptsMonoOutput)
         EXPECT_TRUE (accepted);
         EXPECT_EQ (p.getTotalNumOutputChannels(), 1);
     }
-    else if (! accepted)
+    else if (!accepted)
     {
         GTEST_SKIP() << "the LV2 format offers no other layout than the declared stereo ports";
     }

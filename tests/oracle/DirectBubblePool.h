@@ -1,8 +1,8 @@
 #pragma once
 
 #include "DirectBubbleRender.h"
-#include "synth/SpawnObserver.h"
 #include "synth/BubbleInitialiser.h"
+#include "synth/SpawnObserver.h"
 
 #include <array>
 
@@ -33,7 +33,8 @@ public:
         BubbleInitialiser::initialise (*firstFree, settings, sr, draws);
 
         if (observer.callback != nullptr)
-            observer.callback (observer.context, (int) (firstFree - slots.data()), samplesRendered, *firstFree);
+            observer.callback (observer.context, (int) (firstFree - slots.data()), samplesRendered,
+                               *firstFree);
     }
 
     // Sums every active bubble into left and right for one sample, in slot order.

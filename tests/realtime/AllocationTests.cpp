@@ -10,10 +10,10 @@
 
 extern "C"
 {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void __libc_free (void*);
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void __libc_free (void*);
 }
 
 namespace
@@ -40,25 +40,25 @@ void* allocate (size_t size)
 
 extern "C"
 {
-void* malloc (size_t size)
-{
-    noteAllocation();
-    return __libc_malloc (size);
-}
+    void* malloc (size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
 
-void* calloc (size_t count, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc (count, size);
-}
+    void* calloc (size_t count, size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
 
-void* realloc (void* p, size_t size)
-{
-    noteAllocation();
-    return __libc_realloc (p, size);
-}
+    void* realloc (void* p, size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc (p, size);
+    }
 
-void free (void* p) { __libc_free (p); }
+    void free (void* p) { __libc_free (p); }
 }
 
 void* operator new (size_t size) { return allocate (size); }
@@ -126,10 +126,10 @@ TEST (RealTime, ProcessBlockAllocatesNothing)
         }
     };
 
-    play (50, 60, 4, false);  // note-ons
-    play (50, 70, 8, false);  // more notes than voices: stealing
-    play (50, 60, 4, true);   // note-offs
-    play (200, 0, 0, false);  // releases and ring-outs
+    play (50, 60, 4, false); // note-ons
+    play (50, 70, 8, false); // more notes than voices: stealing
+    play (50, 60, 4, true);  // note-offs
+    play (200, 0, 0, false); // releases and ring-outs
 
     p.prepareToPlay (96000.0, 512); // a new rate cuts every note
     play (50, 40, 8, false);

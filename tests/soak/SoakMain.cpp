@@ -22,9 +22,15 @@ int main (int argc, char* argv[])
     constexpr int block = 512;
     BlorbsAudioProcessor p;
 
-    for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
-             { "rate", 0.002f }, { "rateBW", 1.0f }, { "maxBlorbs", 128.0f }, { "secondaryEvent", 1.0f },
-             { "secondaryProb", 1.0f }, { "radius", 0.02f }, { "brightness", 1.0f }, { "ampScale", 500.0f } })
+    for (const auto& [id, value] :
+         std::initializer_list<std::pair<const char*, float>> { { "rate", 0.002f },
+                                                                { "rateBW", 1.0f },
+                                                                { "maxBlorbs", 128.0f },
+                                                                { "secondaryEvent", 1.0f },
+                                                                { "secondaryProb", 1.0f },
+                                                                { "radius", 0.02f },
+                                                                { "brightness", 1.0f },
+                                                                { "ampScale", 500.0f } })
     {
         auto* parameter = p.parameters.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
@@ -57,10 +63,11 @@ int main (int argc, char* argv[])
 
             for (int i = 0; i < block; ++i)
             {
-                if (! std::isfinite (data[i]) || std::abs (data[i]) > bound)
+                if (!std::isfinite (data[i]) || std::abs (data[i]) > bound)
                 {
-                    std::cerr << "blorbs-soak: sample " << data[i] << " at " << (double) (b * block + i) / rate
-                              << " s is not finite or beyond " << bound << std::endl;
+                    std::cerr << "blorbs-soak: sample " << data[i] << " at "
+                              << (double) (b * block + i) / rate << " s is not finite or beyond " << bound
+                              << std::endl;
                     return 1;
                 }
 
@@ -71,6 +78,7 @@ int main (int argc, char* argv[])
 
     const auto wall = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     std::cout << "soak: " << seconds << " s of audio in " << wall << " s wall time (" << seconds / wall
-              << "x real time), every sample finite, peak " << peak << " (bound " << bound << ")" << std::endl;
+              << "x real time), every sample finite, peak " << peak << " (bound " << bound << ")"
+              << std::endl;
     return 0;
 }
