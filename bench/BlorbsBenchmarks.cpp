@@ -25,9 +25,12 @@ struct DirectFormVoice
     DirectBubblePool bubbles;
     OutputStage output;
 
-    void render (float* left, float* right, int numSamples, float sr, float masterVol) noexcept
+    // maxAge in samples; by default the bubbles' ten-second life.
+    void render (float* left, float* right, int numSamples, float sr, float masterVol,
+                 double maxAge = 0.0) noexcept
     {
-        const auto maxAge = (double) sr * DirectBubbleRender::longestLifeSeconds;
+        if (maxAge <= 0.0)
+            maxAge = (double) sr * DirectBubbleRender::longestLifeSeconds;
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -216,7 +219,7 @@ void perBubbleDirect (benchmark::State& state)
 
     for (auto _ : state)
     {
-        voice.render (left.data(), right.data(), blockSize, (float) sampleRate, 0.5f);
+        voice.render (left.data(), right.data(), blockSize, (float) sampleRate, 0.5f, 1.0e12);
         benchmark::DoNotOptimize (left.data());
     }
 
