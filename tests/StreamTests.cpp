@@ -75,7 +75,7 @@ TEST (Stream, DensestSettingsStayFiniteAndBounded)
     auto peak = 0.0f;
     auto mostBubbles = 0;
 
-    for (int block = 0; block < 60 * 48000 / 512; ++block)
+    for (int block = 0; block < 180 * 48000 / 512; ++block) // three minutes
     {
         const auto& out = h.render (512);
 
