@@ -136,7 +136,7 @@ void directFormBlock (benchmark::State& state, const Scenario& scenario)
 
     for (int v = 0; v < BlorbsAudioProcessor::numVoices; ++v)
     {
-        if (!p->getVoice (v).isVoiceActive())
+        if (! p->getVoice (v).isVoiceActive())
             continue;
 
         auto& direct = start.emplace_back();

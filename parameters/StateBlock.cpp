@@ -58,12 +58,12 @@ void write (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& d
 
 bool read (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes)
 {
-    if (!textIsValidUtf8 (data, sizeInBytes))
+    if (! textIsValidUtf8 (data, sizeInBytes))
         return false;
 
     const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 
-    if (xml == nullptr || !xml->hasTagName (parameters.state.getType()))
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return false;
 
     auto newState = juce::ValueTree::fromXml (*xml);

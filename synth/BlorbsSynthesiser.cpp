@@ -19,7 +19,7 @@ juce::SynthesiserVoice* BlorbsSynthesiser::findVoiceToSteal (juce::SynthesiserSo
 
     for (auto* voice : voices)
     {
-        if (!voice->canPlaySound (soundToPlay))
+        if (! voice->canPlaySound (soundToPlay))
             continue;
 
         // Insertion by start time keeps voices that started together in voice order, as the
@@ -31,7 +31,7 @@ juce::SynthesiserVoice* BlorbsSynthesiser::findVoiceToSteal (juce::SynthesiserSo
 
         usable[(size_t) at] = voice;
 
-        if (!voice->isPlayingButReleased())
+        if (! voice->isPlayingButReleased())
         {
             const auto note = voice->getCurrentlyPlayingNote();
 
@@ -58,7 +58,7 @@ juce::SynthesiserVoice* BlorbsSynthesiser::findVoiceToSteal (juce::SynthesiserSo
             return *it;
 
     for (auto it = first; it != last; ++it)
-        if (unprotected (*it) && !(*it)->isKeyDown())
+        if (unprotected (*it) && ! (*it)->isKeyDown())
             return *it;
 
     for (auto it = first; it != last; ++it)

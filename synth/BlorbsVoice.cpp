@@ -38,7 +38,7 @@ void BlorbsVoice::stopNote (float, bool allowTailOff)
     modEnvelope.noteOff();
     volEnvelope.noteOff();
 
-    if (!allowTailOff)
+    if (! allowTailOff)
     {
         bubbles.clear();
         clearCurrentNote();
@@ -63,7 +63,7 @@ void BlorbsVoice::setRandomSeed (juce::int64 seed) noexcept { random.setSeed (se
 
 void BlorbsVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
-    if (!noteHeld && !bubbles.anyActive() && !volEnvelope.isActive())
+    if (! noteHeld && ! bubbles.anyActive() && ! volEnvelope.isActive())
     {
         clearCurrentNote();
         return;

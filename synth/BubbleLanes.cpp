@@ -104,8 +104,8 @@ void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT l
 
             // The age limit can only strike in this run if some lane gets old enough, and only
             // bubbles younger than 24 samples fade in.
-            const auto mayAgeOut = !hn::AllFalse (di, hn::Gt (hn::Add (age, hn::Set (di, n)), oldest));
-            const auto mayFade = !hn::AllFalse (di, hn::Lt (age, fadeEnd));
+            const auto mayAgeOut = ! hn::AllFalse (di, hn::Gt (hn::Add (age, hn::Set (di, n)), oldest));
+            const auto mayFade = ! hn::AllFalse (di, hn::Lt (age, fadeEnd));
 
             for (int k = 0; k < n; ++k)
             {
@@ -117,7 +117,7 @@ void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT l
                 {
                     const auto fading = hn::RebindMask (d, hn::Lt (age, fadeEnd));
 
-                    if (!hn::AllFalse (d, fading))
+                    if (! hn::AllFalse (d, fading))
                         s = hn::IfThenElse (fading, hn::Mul (hn::Div (hn::ConvertTo (d, age), fadeLength), s),
                                             s);
                 }
@@ -133,7 +133,7 @@ void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT l
                 }
                 else
                 {
-                    for (auto wrap = hn::Ge (phase, twoPi); !hn::AllFalse (d, wrap);
+                    for (auto wrap = hn::Ge (phase, twoPi); ! hn::AllFalse (d, wrap);
                          wrap = hn::Ge (phase, twoPi))
                         phase = hn::IfThenElse (wrap, hn::Sub (phase, twoPi), phase);
                 }

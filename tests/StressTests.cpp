@@ -49,7 +49,7 @@ TEST (Stress, AudioThreadWhileTheMessageThreadRestoresMovesAndEdits)
                 p.processBlock (buffer, midi);
 
                 for (int i = 0; i < 256; ++i)
-                    if (!std::isfinite (buffer.getSample (0, i)))
+                    if (! std::isfinite (buffer.getSample (0, i)))
                         finite = false;
 
                 ++blocks;

@@ -101,7 +101,7 @@ TEST (Voice, ReleaseKeepsSpawningUntilTheEnvelopeEndsThenFreesAtTheFirstSilentCa
     {
         const auto& v = h.voice (0);
         const auto wasSilent =
-            !v.isNoteHeld() && !v.getBubbles().anyActive() && !v.getVolEnvelope().isActive();
+            ! v.isNoteHeld() && ! v.getBubbles().anyActive() && ! v.getVolEnvelope().isActive();
         h.render (1);
 
         if (wasSilent)

@@ -72,7 +72,7 @@ TakeLevels OfflineRenderer::renderTake (std::optional<juce::int64> seed, const j
 
     auto stream = std::make_unique<juce::FileOutputStream> (file);
 
-    if (!stream->openedOk())
+    if (! stream->openedOk())
         throw cannotWrite();
 
     juce::WavAudioFormat wav;
@@ -112,7 +112,7 @@ TakeLevels OfflineRenderer::renderTake (std::optional<juce::int64> seed, const j
         buffer.setSize (options.channels, n, false, false, true);
         processor->processBlock (buffer, midi);
 
-        if (!writer->writeFromAudioSampleBuffer (buffer, 0, n))
+        if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
             throw cannotWrite();
 
         levels.add (buffer);
@@ -123,7 +123,7 @@ TakeLevels OfflineRenderer::renderTake (std::optional<juce::int64> seed, const j
 
     processor->releaseResources();
 
-    if (!writer->flush())
+    if (! writer->flush())
         throw cannotWrite();
 
     writer.reset();

@@ -30,7 +30,7 @@ juce::MemoryBlock readStateFile (const juce::File& file)
 {
     juce::MemoryBlock block;
 
-    if (!file.existsAsFile() || !file.loadFileAsData (block))
+    if (! file.existsAsFile() || ! file.loadFileAsData (block))
         throw RenderError { "--state: cannot read " + file.getFullPathName(), RenderError::badInput };
 
     return block;
@@ -58,7 +58,7 @@ public:
         const auto percent = (int) (fraction * 100.0);
         const auto step = terminal ? 1 : 10;
 
-        if (!shown || percent / step == last / step)
+        if (! shown || percent / step == last / step)
             return;
 
         last = percent;
@@ -111,7 +111,7 @@ int run (const juce::StringArray& arguments)
         temps.push_back (std::make_unique<juce::TemporaryFile> (target));
         const auto seed = firstSeed ? std::optional<juce::int64> (*firstSeed + take - 1) : std::nullopt;
         const auto seconds = (double) score.totalSamples / options.sampleRate;
-        ProgressLine progress (!options.quiet, seconds, target.getFileName() + ": ");
+        ProgressLine progress (! options.quiet, seconds, target.getFileName() + ": ");
         levels.push_back (
             renderer.renderTake (seed, temps.back()->getFile(), target, cancelled, std::ref (progress)));
     }
@@ -124,17 +124,17 @@ int run (const juce::StringArray& arguments)
         preset->getStateInformation (block);
         savedState = std::make_unique<juce::TemporaryFile> (*options.saveStateFile);
 
-        if (!savedState->getFile().replaceWithData (block.getData(), block.getSize()))
+        if (! savedState->getFile().replaceWithData (block.getData(), block.getSize()))
             throw RenderError { "cannot write " + options.saveStateFile->getFullPathName(),
                                 RenderError::cannotWrite };
     }
 
     for (auto& temp : temps)
-        if (!temp->overwriteTargetFileWithTemporary())
+        if (! temp->overwriteTargetFileWithTemporary())
             throw RenderError { "cannot write " + temp->getTargetFile().getFullPathName(),
                                 RenderError::cannotWrite };
 
-    if (savedState != nullptr && !savedState->overwriteTargetFileWithTemporary())
+    if (savedState != nullptr && ! savedState->overwriteTargetFileWithTemporary())
         throw RenderError { "cannot write " + options.saveStateFile->getFullPathName(),
                             RenderError::cannotWrite };
 

@@ -17,7 +17,7 @@ double parseNumber (const juce::String& option, const juce::String& text)
     char* end = nullptr;
     const auto value = std::strtod (utf8.c_str(), &end);
 
-    if (utf8.empty() || end != utf8.c_str() + utf8.size() || !std::isfinite (value))
+    if (utf8.empty() || end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
         fail (option + ": '" + text + "' is not a number");
 
     return value;
@@ -54,7 +54,7 @@ const ParameterSpec* findParameter (const juce::String& id)
 
 std::pair<juce::String, float> parseSetting (const juce::String& text)
 {
-    if (!text.containsChar ('='))
+    if (! text.containsChar ('='))
         fail ("--set: expected ID=VALUE, got '" + text + "'");
 
     const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
@@ -186,7 +186,7 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
         }
     }
 
-    if (!options.help && !haveOutput)
+    if (! options.help && ! haveOutput)
         fail ("missing -o/--output FILE (try --help)");
 
     return options;
@@ -232,10 +232,10 @@ RenderScore RenderScore::fromOptions (const RenderOptions& options)
         juce::FileInputStream in (*options.midiFile);
         juce::MidiFile midi;
 
-        if (!in.openedOk())
+        if (! in.openedOk())
             fail ("--midi: cannot read " + options.midiFile->getFullPathName());
 
-        if (!midi.readFrom (in, true))
+        if (! midi.readFrom (in, true))
             fail ("--midi: " + options.midiFile->getFullPathName() + " is not a Standard MIDI File");
 
         midi.convertTimestampTicksToSeconds();
@@ -275,7 +275,7 @@ void applyStateAndSettings (BlorbsAudioProcessor& processor, const RenderOptions
                             const juce::MemoryBlock* stateBlock)
 {
     if (stateBlock != nullptr
-        && !StateBlock::read (processor.parameters, stateBlock->getData(), (int) stateBlock->getSize()))
+        && ! StateBlock::read (processor.parameters, stateBlock->getData(), (int) stateBlock->getSize()))
         fail ("--state: " + options.stateFile->getFullPathName() + " is not a Blorbs state file");
 
     for (const auto& [id, value] : options.settings)

@@ -25,14 +25,14 @@ int main (int argc, char* argv[])
         juce::FileOutputStream out (temp.getFile());
         juce::PNGImageFormat png;
 
-        if (!out.openedOk() || !png.writeImageToStream (image, out))
+        if (! out.openedOk() || ! png.writeImageToStream (image, out))
         {
             std::cerr << "blorbs-snapshot: cannot write " << target.getFullPathName() << std::endl;
             return 1;
         }
     }
 
-    if (!temp.overwriteTargetFileWithTemporary())
+    if (! temp.overwriteTargetFileWithTemporary())
     {
         std::cerr << "blorbs-snapshot: cannot write " << target.getFullPathName() << std::endl;
         return 1;

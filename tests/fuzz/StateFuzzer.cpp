@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         const auto& range = ranged->getNormalisableRange();
         const auto normalised = parameter->getValue();
 
-        if (!(real >= range.start && real <= range.end && normalised >= 0.0f && normalised <= 1.0f))
+        if (! (real >= range.start && real <= range.end && normalised >= 0.0f && normalised <= 1.0f))
         {
             std::fprintf (stderr, "parameter %s left at %g (normalised %g)\n", ranged->paramID.toRawUTF8(),
                           (double) real, (double) normalised);

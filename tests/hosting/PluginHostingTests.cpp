@@ -116,7 +116,7 @@ TEST_P (Hosting, LoadsAndDescribesItself)
 
     const auto& params = plugin.instance->getParameters();
 
-    if (!isLv2 (GetParam()))
+    if (! isLv2 (GetParam()))
     {
         // VST3: ours at 0 to 25, then the wrapper's hidden controller parameters.
         ASSERT_GE (params.size(), 26);
@@ -234,7 +234,7 @@ TEST_P (Hosting, AcceptsMonoOutput)
         EXPECT_TRUE (accepted);
         EXPECT_EQ (p.getTotalNumOutputChannels(), 1);
     }
-    else if (!accepted)
+    else if (! accepted)
     {
         GTEST_SKIP() << "the LV2 format offers no other layout than the declared stereo ports";
     }

@@ -9,7 +9,7 @@ StereoSample DirectBubblePool::renderSample (float sr, double maxAge) noexcept
 
     for (auto& slot : slots)
     {
-        if (!slot.active)
+        if (! slot.active)
             continue;
 
         const auto out = DirectBubbleRender::renderSample (slot, sr, maxAge);

@@ -32,13 +32,13 @@ void DirectVoice::stopNote (bool allowTailOff)
     modEnvelope.noteOff();
     volEnvelope.noteOff();
 
-    if (!allowTailOff)
+    if (! allowTailOff)
         bubbles.clear();
 }
 
 void DirectVoice::render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
-    if (!noteHeld && !bubbles.anyActive() && !volEnvelope.isActive())
+    if (! noteHeld && ! bubbles.anyActive() && ! volEnvelope.isActive())
         return;
 
     const auto snapshot = parameters.readSnapshot();

@@ -63,7 +63,7 @@ int main (int argc, char* argv[])
 
             for (int i = 0; i < block; ++i)
             {
-                if (!std::isfinite (data[i]) || std::abs (data[i]) > bound)
+                if (! std::isfinite (data[i]) || std::abs (data[i]) > bound)
                 {
                     std::cerr << "blorbs-soak: sample " << data[i] << " at "
                               << (double) (b * block + i) / rate << " s is not finite or beyond " << bound
