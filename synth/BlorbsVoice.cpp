@@ -98,6 +98,11 @@ void BlorbsVoice::renderChunk (float* left, float* right, int numSamples,
         rendered = end;
     };
 
+    // Without modulation the mean advance is the same on every sample (m * 0 is 0): work it out once.
+    const auto& scheduling = snapshot.scheduler;
+    const auto modulated = scheduling.modAmount != 0.0f;
+    const auto steadyIncrement = EventScheduler::meanIncrement (0.0f, scheduling, sr);
+
     for (int i = 0; i < numSamples; ++i)
     {
         const auto m = modEnvelope.getNextSample();
@@ -110,7 +115,9 @@ void BlorbsVoice::renderChunk (float* left, float* right, int numSamples,
         };
 
         if (noteHeld || volEnvelope.isActive())
-            scheduler.primaryStep (m, snapshot.scheduler, sr, sampleRate, draws, spawn);
+            scheduler.primaryStep (modulated ? EventScheduler::meanIncrement (m, scheduling, sr)
+                                             : steadyIncrement,
+                                   scheduling, sampleRate, draws, spawn);
 
         scheduler.secondaryStep (spawn);
     }

@@ -10,15 +10,20 @@ class EventScheduler
 public:
     static constexpr float shortestInterval = 0.004f;
 
-    // m is this sample's modulation envelope value; spawn() asks the pool for a bubble.
+    // The mean advance per sample for this sample's modulation envelope value m.
+    static float meanIncrement (float m, const SchedulerSettings& settings, float sr) noexcept
+    {
+        const auto interval =
+            std::max ((1.0f - (m * settings.modAmount) * 0.9f) * settings.rate, shortestInterval);
+        return (1.0f / interval) / sr;
+    }
+
+    // increment is meanIncrement for this sample; spawn() asks the pool for a bubble.
     template <typename UniformSource, typename Spawn>
-    void primaryStep (float m, const SchedulerSettings& settings, float sr, double sampleRate,
+    void primaryStep (float increment, const SchedulerSettings& settings, double sampleRate,
                       UniformSource& draws, Spawn&& spawn) noexcept
     {
         const auto g = nextGaussian (draws);
-        const auto interval =
-            std::max ((1.0f - (m * settings.modAmount) * 0.9f) * settings.rate, shortestInterval);
-        const auto increment = (1.0f / interval) / sr;
 
         // The jitter scales only this sample's advance, which can even be negative.
         spawnPhase = spawnPhase + ((g * settings.rateBW) * 0.5f + 1.0f) * increment;

@@ -39,6 +39,11 @@ const Settings tinyGlide { { "radius", 0.00015f }, { "radiusBW", 0.6f }, { "pitc
                            { "depth", 1.0f },      { "depthBW", 1.0f },  { "rate", 0.01f },
                            { "maxBlorbs", 128.0f } };
 
+const Settings modulated { { "modAmount", 1.0f },
+                           { "rate", 0.05f },
+                           { "modDecay", 0.3f },
+                           { "modSustain", 0.2f } };
+
 const Settings singleBubble { { "maxBlorbs", 1.0f }, { "rate", 0.004f }, { "radius", 0.01f } };
 
 struct Case
@@ -58,6 +63,7 @@ const Case cases[] = {
     { "tiny radius, fast glide", tinyGlide, 96000.0, 31, 2, 6.0 },
     { "maxBlorbs 1", singleBubble, 44100.0, 1, 2, 4.0 },
     { "mono", {}, 96000.0, 512, 1, 8.0 },
+    { "modulated rate", modulated, 48000.0, 512, 2, 6.0 },
 };
 
 // The voice and the oracle, side by side on one parameter tree, with the same seed and the same calls.

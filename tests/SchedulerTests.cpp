@@ -40,7 +40,8 @@ Run runScheduler (const SchedulerSettings& settings, int samples, float m = 0.0f
 
     for (; sample < samples; ++sample)
     {
-        scheduler.primaryStep (m, settings, sr, (double) sr, draws, primary);
+        scheduler.primaryStep (EventScheduler::meanIncrement (m, settings, sr), settings, (double) sr, draws,
+                               primary);
         scheduler.secondaryStep (secondary);
     }
 
@@ -157,7 +158,7 @@ TEST (Scheduler, CountdownSemantics)
         scheduler.spawnPhase = 0.99999f;
         ScriptedDraws draws ({ 0.5f, 0.25f, 0.0f, u });
         spawns = 0;
-        scheduler.primaryStep (0.0f, s, sr, (double) sr, draws, spawn);
+        scheduler.primaryStep (EventScheduler::meanIncrement (0.0f, s, sr), s, (double) sr, draws, spawn);
         EXPECT_EQ (scheduler.secondaryCountdown, n);
         scheduler.secondaryStep (spawn);
 
@@ -177,7 +178,7 @@ TEST (Scheduler, CountdownSemantics)
         scheduler.secondaryCountdown = 3000;
         scheduler.spawnPhase = 0.99999f;
         ScriptedDraws draws ({ 0.5f, 0.25f, 0.0f, u });
-        scheduler.primaryStep (0.0f, s, sr, (double) sr, draws, spawn);
+        scheduler.primaryStep (EventScheduler::meanIncrement (0.0f, s, sr), s, (double) sr, draws, spawn);
         EXPECT_EQ (scheduler.secondaryCountdown, countdown);
     }
 }

@@ -52,7 +52,8 @@ void DirectVoice::render (juce::AudioBuffer<float>& buffer, int startSample, int
         const auto v = volEnvelope.getNextSample();
 
         if (noteHeld || volEnvelope.isActive())
-            scheduler.primaryStep (m, snapshot.scheduler, sr, sampleRate, random, spawn);
+            scheduler.primaryStep (EventScheduler::meanIncrement (m, snapshot.scheduler, sr),
+                                   snapshot.scheduler, sampleRate, random, spawn);
 
         scheduler.secondaryStep (spawn);
 
