@@ -7,27 +7,27 @@ juce::AudioProcessorValueTreeState::ParameterLayout createBlorbsParameterLayout(
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> list;
     list.reserve (parameterTable.size());
 
-    for (const auto& spec : parameterTable)
+    for (const auto& entry : parameterTable)
     {
-        const juce::ParameterID id { spec.id, 0 };
+        const juce::ParameterID id { entry.id, 0 };
 
-        switch (spec.kind)
+        switch (entry.kind)
         {
             case ParameterSpec::Kind::floating:
                 list.push_back (std::make_unique<juce::AudioParameterFloat> (
-                    id, spec.name,
-                    juce::NormalisableRange<float> (spec.minimum, spec.maximum, 0.0f, spec.skew),
-                    spec.defaultValue));
+                    id, entry.name,
+                    juce::NormalisableRange<float> (entry.minimum, entry.maximum, 0.0f, entry.skew),
+                    entry.defaultValue));
                 break;
 
             case ParameterSpec::Kind::integer:
                 list.push_back (std::make_unique<juce::AudioParameterInt> (
-                    id, spec.name, (int) spec.minimum, (int) spec.maximum, (int) spec.defaultValue));
+                    id, entry.name, (int) entry.minimum, (int) entry.maximum, (int) entry.defaultValue));
                 break;
 
             case ParameterSpec::Kind::boolean:
                 list.push_back (
-                    std::make_unique<juce::AudioParameterBool> (id, spec.name, spec.defaultValue > 0.5f));
+                    std::make_unique<juce::AudioParameterBool> (id, entry.name, entry.defaultValue > 0.5f));
                 break;
         }
     }

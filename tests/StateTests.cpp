@@ -81,8 +81,8 @@ TEST (State, RoundTripAndRepeatability)
     EXPECT_EQ (saved, saveState (h.processor)) << "unchanged state saves identically";
     const auto expected = allValues (h.processor);
 
-    for (const auto& spec : { "radius", "maxBlorbs", "secondaryEvent", "volRelease", "ampScale", "rate" })
-        h.set (spec, 1.0f);
+    for (const auto& entry : { "radius", "maxBlorbs", "secondaryEvent", "volRelease", "ampScale", "rate" })
+        h.set (entry, 1.0f);
 
     h.processor.setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_EQ (allValues (h.processor), expected);

@@ -37,17 +37,17 @@ juce::String validIds()
 {
     juce::StringArray ids;
 
-    for (const auto& spec : parameterTable)
-        ids.add (spec.id);
+    for (const auto& entry : parameterTable)
+        ids.add (entry.id);
 
     return ids.joinIntoString (", ");
 }
 
 const ParameterSpec* findParameter (const juce::String& id)
 {
-    for (const auto& spec : parameterTable)
-        if (id == spec.id)
-            return &spec;
+    for (const auto& entry : parameterTable)
+        if (id == entry.id)
+            return &entry;
 
     return nullptr;
 }
@@ -58,16 +58,16 @@ std::pair<juce::String, float> parseSetting (const juce::String& text)
         fail ("--set: expected ID=VALUE, got '" + text + "'");
 
     const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
-    const auto* spec = findParameter (id);
+    const auto* entry = findParameter (id);
 
-    if (spec == nullptr)
+    if (entry == nullptr)
         fail ("--set: unknown parameter '" + id + "' (valid: " + validIds() + ")");
 
     const auto value = parseNumber ("--set " + id, text.fromFirstOccurrenceOf ("=", false, false));
 
-    if (value < spec->minimum || value > spec->maximum)
-        fail ("--set " + id + ": " + juce::String (value) + " is outside " + juce::String (spec->minimum)
-              + " to " + juce::String (spec->maximum));
+    if (value < entry->minimum || value > entry->maximum)
+        fail ("--set " + id + ": " + juce::String (value) + " is outside " + juce::String (entry->minimum)
+              + " to " + juce::String (entry->maximum));
 
     return { id, (float) value };
 }
