@@ -195,7 +195,8 @@ TEST (State, AcceptedBlockVariants)
 TEST (State, HostileValuesLeaveEveryParameterInRange)
 {
     for (const auto* text :
-         { "nan", "-nan", "NaN", "inf", "-inf", "1e39", "-1e39", "abc", "", "-5", "1e6", "0x10" })
+         { "nan", "-nan", "NaN", "inf", "-inf", "1e39", "-1e39", "abc", "", "-5", "1e6", "0x10",
+           "-1e3855555555555555", "1e99999999999", "1e-99999999999", " 5e+0000000000001x" })
     {
         juce::String xml ("<Parameters>");
 
@@ -209,6 +210,13 @@ TEST (State, HostileValuesLeaveEveryParameterInRange)
 
         BlorbsAudioProcessor p;
         p.setStateInformation (block.getData(), (int) block.getSize());
+
+        // Exponents too long to parse safely still mean what they say: huge, or nearly zero.
+        if (juce::String (text).startsWith ("1e999"))
+            EXPECT_EQ (p.parameters.getRawParameterValue ("rate")->load(), 2.0f);
+
+        if (juce::String (text).startsWith ("1e-999"))
+            EXPECT_EQ (p.parameters.getRawParameterValue ("rate")->load(), 0.002f);
 
         for (auto* param : p.getParameters())
         {
