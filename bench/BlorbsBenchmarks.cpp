@@ -1,6 +1,7 @@
 // Real-time factors of the processor in typical and extreme settings, each beside the direct form
 // of the bubble render run on the same bubbles, and the cost of one bubble-sample.
 #include "DirectBubblePool.h"
+#include "Scenarios.h"
 #include "processor/BlorbsAudioProcessor.h"
 #include "synth/BubblePool.h"
 
@@ -16,8 +17,6 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-
-using Settings = std::vector<std::pair<const char*, float>>;
 
 // The straightforward per-sample pool and output stage: the yardstick every figure is set beside.
 struct DirectFormVoice
@@ -45,23 +44,14 @@ struct Scenario
 {
     const char* name;
     int notes;
-    Settings settings;
+    ParameterSettings settings;
 };
 
 const Scenario scenarios[] = {
     { "idle", 0, {} },
     { "default-1-note", 1, {} },
     { "default-8-notes", 8, {} },
-    { "densest",
-      8,
-      { { "rate", 0.002f },
-        { "rateBW", 1.0f },
-        { "maxBlorbs", 128.0f },
-        { "secondaryEvent", 1.0f },
-        { "secondaryProb", 1.0f },
-        { "radius", 0.02f },
-        { "brightness", 1.0f },
-        { "ampScale", 500.0f } } },
+    { "densest", 8, densestSettings },
 };
 
 // A processor playing the scenario's notes, run for two seconds so the bubble count has settled.
@@ -69,11 +59,7 @@ std::unique_ptr<BlorbsAudioProcessor> settledProcessor (const Scenario& scenario
 {
     auto p = std::make_unique<BlorbsAudioProcessor>();
 
-    for (const auto& [id, value] : scenario.settings)
-    {
-        auto* parameter = p->parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+    applySettings (p->parameters, scenario.settings);
 
     p->setRandomSeed (1);
     p->prepareToPlay (sampleRate, blockSize);

@@ -1,4 +1,5 @@
 #include "DirectVoice.h"
+#include "Scenarios.h"
 #include "processor/BlorbsAudioProcessor.h"
 #include "synth/BlorbsSound.h"
 
@@ -29,11 +30,14 @@ void recordSpawn (void* context, int slot, long long sample, const BubbleSlot& b
     static_cast<std::vector<SpawnEvent>*> (context)->push_back ({ slot, sample, bubble });
 }
 
-using Settings = std::vector<std::pair<const char*, float>>;
+using Settings = ParameterSettings;
 
-const Settings densest { { "rate", 0.002f },        { "rateBW", 1.0f },    { "maxBlorbs", 128.0f },
-                         { "secondaryProb", 1.0f }, { "radius", 0.02f },   { "brightness", 1.0f },
-                         { "ampScale", 500.0f },    { "volRelease", 0.5f } };
+const auto densest = []
+{
+    auto settings = densestSettings;
+    settings.push_back ({ "volRelease", 0.5f });
+    return settings;
+}();
 
 const Settings tinyGlide { { "radius", 0.00015f }, { "radiusBW", 0.6f }, { "pitchRise", 1.0f },
                            { "depth", 1.0f },      { "depthBW", 1.0f },  { "rate", 0.01f },
@@ -71,11 +75,7 @@ struct Comparison
 {
     explicit Comparison (const Case& c)
     {
-        for (const auto& [id, value] : c.settings)
-        {
-            auto* p = processor.parameters.getParameter (id);
-            p->setValueNotifyingHost (p->convertTo0to1 (value));
-        }
+        applySettings (processor.parameters, c.settings);
 
         voice.setCurrentPlaybackSampleRate (c.sampleRate);
         oracle.setSampleRate (c.sampleRate);

@@ -1,4 +1,5 @@
 #include "ProcessorHarness.h"
+#include "Scenarios.h"
 
 #include <gtest/gtest.h>
 
@@ -59,15 +60,7 @@ TEST (Stream, DensestSettingsStayFiniteAndBounded)
 {
     ProcessorHarness h (48000.0, 2, 5);
 
-    for (const auto& [id, value] :
-         std::initializer_list<std::pair<const char*, float>> { { "rate", 0.002f },
-                                                                { "rateBW", 1.0f },
-                                                                { "maxBlorbs", 128.0f },
-                                                                { "secondaryProb", 1.0f },
-                                                                { "radius", 0.02f },
-                                                                { "brightness", 1.0f },
-                                                                { "ampScale", 500.0f } })
-        h.set (id, value);
+    applySettings (h.processor.parameters, densestSettings);
 
     for (int note = 60; note < 68; ++note)
         h.noteOn (note, 1.0f, 0);

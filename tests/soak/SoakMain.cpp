@@ -1,5 +1,6 @@
 // blorbs-soak: renders SECONDS (default 3600) of the densest settings with eight held notes and checks
 // that every sample is finite and the level stays bounded. Prints the wall time; exit 1 on a failure.
+#include "Scenarios.h"
 #include "processor/BlorbsAudioProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -22,19 +23,7 @@ int main (int argc, char* argv[])
     constexpr int block = 512;
     BlorbsAudioProcessor p;
 
-    for (const auto& [id, value] :
-         std::initializer_list<std::pair<const char*, float>> { { "rate", 0.002f },
-                                                                { "rateBW", 1.0f },
-                                                                { "maxBlorbs", 128.0f },
-                                                                { "secondaryEvent", 1.0f },
-                                                                { "secondaryProb", 1.0f },
-                                                                { "radius", 0.02f },
-                                                                { "brightness", 1.0f },
-                                                                { "ampScale", 500.0f } })
-    {
-        auto* parameter = p.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+    applySettings (p.parameters, densestSettings);
 
     p.setRandomSeed (17);
     p.prepareToPlay (rate, block);
