@@ -1,6 +1,6 @@
 #include "StateBlock.h"
 
-#include <optional>
+#include "UntrustedXml.h"
 
 namespace StateBlock
 {
@@ -75,42 +75,39 @@ juce::String withBoundedExponent (const juce::String& text)
 
 // The framework clamps any number into its parameter's range but passes NaN straight through, and a
 // NaN parameter silences the voice for good. A stored value that is not a number counts as missing,
-// so the parameter takes its default. An element can carry "value" more than once; the first one
-// that is a number counts.
+// so the parameter takes its default.
 void normaliseStoredValues (juce::ValueTree& newState)
 {
     for (auto child : newState)
     {
-        std::optional<juce::var> kept;
+        if (! child.hasProperty (valueProperty))
+            continue;
 
-        while (child.hasProperty (valueProperty))
-        {
-            auto value = child[valueProperty];
+        auto value = child[valueProperty];
+
+        if (value.isString())
+            value = withBoundedExponent (value.toString());
+
+        if (std::isnan ((float) value))
             child.removeProperty (valueProperty, nullptr);
-
-            if (value.isString())
-                value = withBoundedExponent (value.toString());
-
-            if (! kept && ! std::isnan ((float) value))
-                kept = value;
-        }
-
-        if (kept)
-            child.setProperty (valueProperty, *kept, nullptr);
+        else
+            child.setProperty (valueProperty, value, nullptr);
     }
 }
 
-// The framework's XML parser reads past the end of text that is not valid UTF-8 (a lead byte such
-// as 0xff makes it decode beyond the buffer). Such a block is not a state, so it is turned away first.
-bool textIsValidUtf8 (const void* data, int sizeInBytes)
+// A "base64:" attribute becomes a binary property whose stated size the framework allocates
+// unchecked (a few bytes can ask for gigabytes); a saved state never has one.
+bool carriesBinaryProperties (const juce::XmlElement& element)
 {
-    if (data == nullptr || sizeInBytes <= 8)
-        return true; // the framework rejects these itself
+    for (auto i = 0; i < element.getNumAttributes(); ++i)
+        if (element.getAttributeName (i).startsWith ("base64:"))
+            return true;
 
-    const auto* bytes = static_cast<const char*> (data);
-    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-    const auto available = juce::jmin (length, sizeInBytes - 8);
-    return available <= 0 || juce::CharPointer_UTF8::isValidString (bytes + 8, available);
+    for (const auto* child : element.getChildIterator())
+        if (carriesBinaryProperties (*child))
+            return true;
+
+    return false;
 }
 } // namespace
 
@@ -124,15 +121,18 @@ void write (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& d
 
 bool read (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes)
 {
-    if (! textIsValidUtf8 (data, sizeInBytes))
+    // The block comes from outside: its text never reaches the framework's own XML parser, which
+    // recurses per level, expands entities and can loop forever on malformed markup.
+    const auto xml = UntrustedXml::fromBinary (data, sizeInBytes);
+    return xml != nullptr && apply (parameters, *xml);
+}
+
+bool apply (juce::AudioProcessorValueTreeState& parameters, const juce::XmlElement& xml)
+{
+    if (! xml.hasTagName (parameters.state.getType()) || carriesBinaryProperties (xml))
         return false;
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
-        return false;
-
-    auto newState = juce::ValueTree::fromXml (*xml);
+    auto newState = juce::ValueTree::fromXml (xml);
     normaliseStoredValues (newState);
     keepUnnamedParameters (parameters, newState);
     parameters.replaceState (newState);

@@ -11,4 +11,7 @@ void write (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& d
 // Restores the tree from a block; anything that is not this plug-in's state is ignored,
 // and false says so (the plug-in itself reports nothing, tools do).
 bool read (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes);
+
+// Restores the tree from an element already read from trusted or checked text (read() calls it).
+bool apply (juce::AudioProcessorValueTreeState& parameters, const juce::XmlElement& xml);
 } // namespace StateBlock

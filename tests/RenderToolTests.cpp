@@ -1,4 +1,5 @@
 #include "OfflineRenderer.h"
+#include "parameters/ParameterTable.h"
 #include "processor/BlorbsAudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -307,4 +308,71 @@ TEST_F (RenderTool, SaveStateThenStateRoundTrip)
     EXPECT_FLOAT_EQ (q.parameters.getRawParameterValue ("rate")->load(), 0.25f);
     EXPECT_EQ (q.parameters.getRawParameterValue ("maxBlorbs")->load(), 7.0f);
     EXPECT_FLOAT_EQ (q.parameters.getRawParameterValue ("radius")->load(), 0.01f);
+}
+
+TEST (RenderOptions, EveryParameterTakesBothRangeEndsAndItsDefault)
+{
+    const auto decimal = [] (double v) { return juce::String::formatted ("%.9g", v); };
+
+    for (const auto& entry : parameterTable)
+    {
+        const auto span = (double) entry.maximum - (double) entry.minimum;
+
+        // As typed: the shortest decimal of each bound, and one a millionth of the range beyond it.
+        for (const auto end : { entry.minimum, entry.maximum, entry.defaultValue })
+        {
+            const auto typed = juce::String::formatted ("%.6g", (double) end);
+            const auto o =
+                RenderOptions::parse (split ("-o x.wav --set " + juce::String (entry.id) + "=" + typed));
+            EXPECT_EQ (o.settings.at (0).second, end) << entry.id << "=" << typed;
+        }
+
+        for (const auto outside :
+             { (double) entry.minimum - span * 1e-6, (double) entry.maximum + span * 1e-6 })
+        {
+            try
+            {
+                RenderOptions::parse (
+                    split ("-o x.wav --set " + juce::String (entry.id) + "=" + decimal (outside)));
+                ADD_FAILURE() << entry.id << "=" << decimal (outside) << " was accepted";
+            }
+            catch (const RenderError& e)
+            {
+                EXPECT_EQ (e.exitCode, RenderError::badInput);
+                EXPECT_TRUE (e.message.contains ("is outside")) << e.message;
+            }
+        }
+    }
+}
+
+TEST_F (RenderTool, ListsParametersAfterStateAndSettingsAndPrintsItsVersion)
+{
+    const auto listed = run ("--list --set rate=0.002 --set radius=0.02 --set maxBlorbs=128");
+    ASSERT_EQ (listed.exitCode, 0) << listed.output;
+    EXPECT_TRUE (files().isEmpty()) << "--list renders nothing";
+
+    auto lines = juce::StringArray::fromLines (listed.output.trim());
+    ASSERT_EQ (lines.size(), 27) << listed.output;
+
+    const auto row = [&lines] (const char* id)
+    {
+        for (const auto& line : lines)
+        {
+            auto words = juce::StringArray::fromTokens (line, " ", "");
+            words.removeEmptyStrings();
+
+            if (words[1] == id)
+                return words;
+        }
+
+        return juce::StringArray();
+    };
+    EXPECT_EQ (row ("rate").joinIntoString (" "), "5 rate Rate 0.002 2 0.1 0.002");
+    EXPECT_EQ (row ("radius").joinIntoString (" "), "0 radius Radius 0.00015 0.02 0.005 0.02");
+    EXPECT_EQ (row ("maxBlorbs").joinIntoString (" "), "16 maxBlorbs CPU 1 128 32 128");
+    EXPECT_EQ (row ("width").joinIntoString (" "), "8 width Width 0 1.5 0.5 0.5");
+
+    const auto version = run ("--version");
+    EXPECT_EQ (version.exitCode, 0);
+    EXPECT_EQ (version.output.trim(), "blorbs-render 1.0.0");
 }

@@ -203,8 +203,6 @@ TEST (State, HostileValuesLeaveEveryParameterInRange)
         for (const auto* id : { "radius", "rate", "maxBlorbs", "secondaryEvent", "width", "volRelease" })
             xml << "<PARAM id=\"" << id << "\" value=\"" << text << "\"/>";
 
-        xml << "<PARAM id=\"field\" value=\"" << text << "\" value=\"nan\"/>"; // a repeated attribute
-
         xml << "</Parameters>";
         const auto block = blockFromXml (xml);
 

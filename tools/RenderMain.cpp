@@ -1,6 +1,7 @@
 // blorbs-render: renders Blorbs offline into WAV files.
 #include "OfflineRenderer.h"
 
+#include "parameters/ParameterTable.h"
 #include "parameters/StateBlock.h"
 #include "processor/BlorbsAudioProcessor.h"
 
@@ -76,18 +77,37 @@ private:
     int last = -1;
 };
 
+void printParameters (BlorbsAudioProcessor& processor)
+{
+    const auto number = [] (float v)
+    { return juce::String (v, 6).trimCharactersAtEnd ("0").trimCharactersAtEnd ("."); };
+    std::cout << "index  id              name             minimum  maximum  default  value\n";
+
+    for (size_t i = 0; i < parameterTable.size(); ++i)
+    {
+        const auto& entry = parameterTable[i];
+        const auto value = processor.parameters.getRawParameterValue (entry.id)->load();
+        std::cout << juce::String ((int) i).paddedRight (' ', 7)
+                  << juce::String (entry.id).paddedRight (' ', 16)
+                  << juce::String (entry.name).paddedRight (' ', 17)
+                  << number (entry.minimum).paddedRight (' ', 9)
+                  << number (entry.maximum).paddedRight (' ', 9)
+                  << number (entry.defaultValue).paddedRight (' ', 9) << number (value) << "\n";
+    }
+}
+
 int run (const juce::StringArray& arguments)
 {
     const auto options = RenderOptions::parse (arguments);
 
-    if (options.help)
+    if (options.help || options.version)
     {
-        std::cout << RenderOptions::helpText() << std::endl;
+        std::cout << (options.help ? RenderOptions::helpText() : RenderOptions::versionText()) << std::endl;
         return 0;
     }
 
     // Everything is read and checked before the first byte is written.
-    const auto score = RenderScore::fromOptions (options);
+    const auto score = options.list ? RenderScore {} : RenderScore::fromOptions (options);
     std::optional<juce::MemoryBlock> state;
 
     if (options.stateFile)
@@ -95,6 +115,12 @@ int run (const juce::StringArray& arguments)
 
     const OfflineRenderer renderer (options, score, state ? &*state : nullptr);
     const auto preset = renderer.createProcessor();
+
+    if (options.list)
+    {
+        printParameters (*preset);
+        return 0;
+    }
 
     const auto takes = std::max (1, options.variations);
     const auto firstSeed =

@@ -63,13 +63,16 @@ std::pair<juce::String, float> parseSetting (const juce::String& text)
     if (entry == nullptr)
         fail ("--set: unknown parameter '" + id + "' (valid: " + validIds() + ")");
 
-    const auto value = parseNumber ("--set " + id, text.fromFirstOccurrenceOf ("=", false, false));
+    const auto typed = text.fromFirstOccurrenceOf ("=", false, false).trim();
 
-    if (value < entry->minimum || value > entry->maximum)
-        fail ("--set " + id + ": " + juce::String (value) + " is outside " + juce::String (entry->minimum)
-              + " to " + juce::String (entry->maximum));
+    // The parameter holds a float: "0.002" is its minimum exactly when it rounds to the float bound.
+    const auto value = (float) parseNumber ("--set " + id, typed);
 
-    return { id, (float) value };
+    if (! (value >= entry->minimum && value <= entry->maximum))
+        fail ("--set " + id + ": " + typed + " is outside " + juce::String (entry->minimum) + " to "
+              + juce::String (entry->maximum));
+
+    return { id, value };
 }
 
 juce::File fileArgument (const juce::String& text)
@@ -98,6 +101,14 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
         {
             options.help = true;
         }
+        else if (arg == "--version")
+        {
+            options.version = true;
+        }
+        else if (arg == "--list")
+        {
+            options.list = true;
+        }
         else if (arg == "-o" || arg == "--output")
         {
             options.output = fileArgument (value());
@@ -118,7 +129,7 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
         {
             const auto seconds = parseNumber (arg, value());
 
-            if (seconds < 0.0 || seconds > 24.0 * 3600.0)
+            if (seconds < 0.0 || seconds > RenderScore::maxSeconds)
                 fail (arg + ": " + juce::String (seconds) + " seconds is outside 0 to 86400");
 
             if (arg == "--hold")
@@ -186,7 +197,7 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
         }
     }
 
-    if (! options.help && ! haveOutput)
+    if (! options.help && ! options.version && ! options.list && ! haveOutput)
         fail ("missing -o/--output FILE (try --help)");
 
     return options;
@@ -212,7 +223,10 @@ Renders Blorbs offline, block by block through the plug-in's own processor, into
   --state FILE           load a saved state block (as the stand-alone's "Save current state..." writes)
   --set ID=VALUE         set a parameter's real value, after --state (repeatable)
   --save-state FILE      write the resulting state block: a preset made from the command line
+  --list                 print every parameter (ID, name, range, default) with its value after
+                         --state and --set, and render nothing (no -o needed)
   -q, --quiet            no progress on stderr
+  --version              print the version and stop
   -h, --help             this text
 
 MIDI events land on sample round(t * rate), in the block that contains that sample.
@@ -220,54 +234,68 @@ Exit status: 0 done; 2 bad input (option, value, parameter, MIDI or state file);
 Nothing is written unless everything succeeds. At the end each file's peak and RMS level is printed.)";
 }
 
-RenderScore RenderScore::fromOptions (const RenderOptions& options)
+juce::String RenderOptions::versionText()
 {
+    return juce::String ("blorbs-render ") + JucePlugin_VersionString;
+}
+
+RenderScore RenderScore::fromMidiFile (juce::InputStream& in, const juce::String& name, double sampleRate,
+                                       std::optional<double> lengthSeconds)
+{
+    juce::MidiFile midi;
+
+    if (! midi.readFrom (in, true))
+        fail ("--midi: " + name + " is not a Standard MIDI File");
+
+    midi.convertTimestampTicksToSeconds();
     RenderScore score;
-    const auto toSample = [&options] (double seconds)
-    { return (double) std::llround (seconds * options.sampleRate); };
     auto lastEventSeconds = 0.0;
 
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+    {
+        for (const auto* holder : *midi.getTrack (t))
+        {
+            const auto& message = holder->message;
+
+            if (message.isMetaEvent() || message.isSysEx())
+                continue;
+
+            // A corrupt tempo map or tick count can put an event beyond any render.
+            if (! (message.getTimeStamp() >= 0.0 && message.getTimeStamp() <= maxSeconds))
+                fail ("--midi: " + name + " has an event beyond " + juce::String (maxSeconds) + " seconds");
+
+            lastEventSeconds = std::max (lastEventSeconds, message.getTimeStamp());
+            auto copy = message;
+            copy.setTimeStamp ((double) std::llround (message.getTimeStamp() * sampleRate));
+            score.events.addEvent (copy);
+        }
+    }
+
+    score.events.sort();
+    score.totalSamples = std::llround (lengthSeconds.value_or (lastEventSeconds + 3.0) * sampleRate);
+    return score;
+}
+
+RenderScore RenderScore::fromOptions (const RenderOptions& options)
+{
     if (options.midiFile)
     {
         juce::FileInputStream in (*options.midiFile);
-        juce::MidiFile midi;
 
         if (! in.openedOk())
             fail ("--midi: cannot read " + options.midiFile->getFullPathName());
 
-        if (! midi.readFrom (in, true))
-            fail ("--midi: " + options.midiFile->getFullPathName() + " is not a Standard MIDI File");
-
-        midi.convertTimestampTicksToSeconds();
-
-        for (int t = 0; t < midi.getNumTracks(); ++t)
-        {
-            for (const auto* holder : *midi.getTrack (t))
-            {
-                const auto& message = holder->message;
-
-                if (message.isMetaEvent() || message.isSysEx())
-                    continue;
-
-                lastEventSeconds = std::max (lastEventSeconds, message.getTimeStamp());
-                auto copy = message;
-                copy.setTimeStamp (toSample (message.getTimeStamp()));
-                score.events.addEvent (copy);
-            }
-        }
-
-        score.events.sort();
-    }
-    else
-    {
-        const auto velocity = (juce::uint8) options.velocity;
-        score.events.addEvent (juce::MidiMessage::noteOn (1, 60, velocity), 0.0);
-        score.events.addEvent (juce::MidiMessage::noteOff (1, 60), toSample (options.holdSeconds));
-        lastEventSeconds = options.holdSeconds;
+        return fromMidiFile (in, options.midiFile->getFullPathName(), options.sampleRate,
+                             options.lengthSeconds);
     }
 
-    const auto length = options.lengthSeconds.value_or (lastEventSeconds + 3.0);
-    score.totalSamples = std::llround (length * options.sampleRate);
+    RenderScore score;
+    const auto velocity = (juce::uint8) options.velocity;
+    const auto release = (double) std::llround (options.holdSeconds * options.sampleRate);
+    score.events.addEvent (juce::MidiMessage::noteOn (1, 60, velocity), 0.0);
+    score.events.addEvent (juce::MidiMessage::noteOff (1, 60), release);
+    score.totalSamples =
+        std::llround (options.lengthSeconds.value_or (options.holdSeconds + 3.0) * options.sampleRate);
     return score;
 }
 

@@ -26,11 +26,16 @@ struct RenderOptions
     std::optional<juce::File> saveStateFile;
     bool quiet = false;
     bool help = false;
+    bool version = false;
+    bool list = false; // print the parameter table with the values after --state and --set
 
     // Throws RenderError for anything it cannot accept.
     static RenderOptions parse (const juce::StringArray& arguments);
 
     static juce::String helpText();
+
+    // "blorbs-render 1.0.0", the version of the plug-in it renders.
+    static juce::String versionText();
 };
 
 // The notes to play, in samples at the render's rate, plus the render's total length.
@@ -39,8 +44,15 @@ struct RenderScore
     juce::MidiMessageSequence events; // time stamps in samples
     juce::int64 totalSamples = 0;
 
+    // The longest take, and the latest MIDI event, the renderer accepts: a day.
+    static constexpr double maxSeconds = 24.0 * 3600.0;
+
     // Reads the MIDI file or makes the single held note; throws RenderError on an unreadable file.
     static RenderScore fromOptions (const RenderOptions& options);
+
+    // A Standard MIDI File from any stream (name is for messages); throws RenderError on bad data.
+    static RenderScore fromMidiFile (juce::InputStream& in, const juce::String& name, double sampleRate,
+                                     std::optional<double> lengthSeconds);
 };
 
 // The state file's bytes and the --set values put into a processor; throws RenderError.

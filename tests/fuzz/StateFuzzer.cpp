@@ -1,4 +1,6 @@
-// libFuzzer target: any bytes handed to setStateInformation leave every parameter finite and in range.
+// libFuzzer target: any bytes handed to the state reader either restore a state whose every
+// parameter is finite and in range, or are refused with every parameter exactly as it was.
+#include "parameters/StateBlock.h"
 #include "processor/BlorbsAudioProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -22,13 +24,31 @@ Fixture& fixture()
     static Fixture f;
     return f;
 }
+
+[[noreturn]] void fault (const char* what, const juce::String& detail)
+{
+    std::fprintf (stderr, "%s %s\n", what, detail.toRawUTF8());
+    std::abort();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     auto& f = fixture();
     f.processor.setStateInformation (f.defaults.getData(), (int) f.defaults.getSize());
-    f.processor.setStateInformation (data, (int) std::min<std::size_t> (size, 1 << 20));
+
+    // setStateInformation is this call and nothing else; its answer tells which outcome to check.
+    const auto accepted =
+        StateBlock::read (f.processor.parameters, data, (int) std::min<std::size_t> (size, 16 << 20));
+
+    if (! accepted)
+    {
+        juce::MemoryBlock after;
+        f.processor.getStateInformation (after);
+
+        if (after != f.defaults)
+            fault ("a refused block changed the state:", after.toString());
+    }
 
     for (auto* parameter : f.processor.getParameters())
     {
@@ -38,11 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         const auto normalised = parameter->getValue();
 
         if (! (real >= range.start && real <= range.end && normalised >= 0.0f && normalised <= 1.0f))
-        {
-            std::fprintf (stderr, "parameter %s left at %g (normalised %g)\n", ranged->paramID.toRawUTF8(),
-                          (double) real, (double) normalised);
-            std::abort();
-        }
+            fault ("parameter left out of range:", ranged->paramID + " " + juce::String (real));
     }
 
     return 0;
