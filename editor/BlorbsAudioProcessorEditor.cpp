@@ -1,23 +1,12 @@
 #include "BlorbsAudioProcessorEditor.h"
 
+#include "Palette.h"
+
 #include "parameters/ParameterIDs.h"
 #include "processor/BlorbsAudioProcessor.h"
 
 namespace
 {
-namespace Palette
-{
-const juce::Colour panel { 0xff2a4858 };
-const juce::Colour frame { 0xff1a7080 };
-const juce::Colour accent { 0xff60a5fa };
-const juce::Colour bubble { 0x2660a5fa };
-const juce::Colour caption { 0xffffffff };
-const juce::Colour captionLine { 0x66ffffff };
-const juce::Colour track { 0xff1e77aa };
-const juce::Colour textBoxBackground { 0xff1a3040 };
-const juce::Colour textBoxOutline { 0x4c60a5fa };
-} // namespace Palette
-
 constexpr int editorWidth = 550;
 constexpr int editorHeight = 420;
 constexpr int knobSize = 50;

@@ -64,6 +64,10 @@ struct Reader
 
     void endElement()
     {
+        // expat still reports the end of an empty element whose start was refused.
+        if (refused || open.empty())
+            return;
+
         open.pop_back();
 
         // The root is whole: what follows it is not read, as the framework's parser does not.

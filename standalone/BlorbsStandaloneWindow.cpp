@@ -1,0 +1,171 @@
+#include "BlorbsStandaloneWindow.h"
+
+#include "editor/Palette.h"
+
+namespace
+{
+enum MenuItem
+{
+    audioSettings = 1,
+    saveState,
+    loadState,
+    resetState
+};
+
+constexpr int unsetPosition = -100;
+} // namespace
+
+// The plug-in's own editor at its own size, with the playing strip under it.
+class BlorbsStandaloneWindow::Content : public juce::Component
+{
+public:
+    explicit Content (juce::StandalonePluginHolder& holder)
+        : processor (*holder.processor)
+        , editor (processor.createEditorIfNeeded())
+        , strip (processor, [&holder] (const juce::MidiMessage& message)
+                 {
+                     // The same road as a MIDI device's input: the player's message collector.
+                     auto stamped = message;
+                     stamped.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
+                     holder.player.getMidiMessageCollector().addMessageToQueue (stamped);
+                 })
+    {
+        addAndMakeVisible (*editor);
+        addAndMakeVisible (strip);
+        setSize (editor->getWidth(), editor->getHeight() + PlayingStrip::height);
+    }
+
+    ~Content() override
+    {
+        processor.editorBeingDeleted (editor.get());
+        editor = nullptr;
+    }
+
+    void resized() override
+    {
+        editor->setTopLeftPosition (0, 0);
+        strip.setBounds (0, editor->getBottom(), getWidth(), PlayingStrip::height);
+    }
+
+    void visibilityChanged() override
+    {
+        if (isShowing())
+            strip.keyboard.grabKeyboardFocus();
+    }
+
+    juce::AudioProcessor& processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    PlayingStrip strip;
+};
+
+BlorbsStandaloneWindow::BlorbsStandaloneWindow (const juce::String& title, juce::PropertySet* settings)
+    : juce::DocumentWindow (title, Palette::frame, juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
+{
+    setTitleBarButtonsRequired (juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false);
+    juce::Component::addAndMakeVisible (optionsButton);
+    optionsButton.setTriggeredOnMouseDown (true);
+    optionsButton.onClick = [this] { showOptionsMenu(); };
+
+    pluginHolder = std::make_unique<juce::StandalonePluginHolder> (settings, false, juce::String(), nullptr,
+                                                                   juce::Array<juce::StandalonePluginHolder::PluginInOuts>(),
+                                                                   false);
+    updateContent();
+    setResizable (false, false);
+    setBoundsConstrained (initialBounds());
+}
+
+BlorbsStandaloneWindow::~BlorbsStandaloneWindow()
+{
+    if (auto* props = pluginHolder->settings.get())
+    {
+        props->setValue ("windowX", getX());
+        props->setValue ("windowY", getY());
+    }
+
+    pluginHolder->stopPlaying();
+    clearContentComponent();
+    pluginHolder = nullptr;
+}
+
+juce::Rectangle<int> BlorbsStandaloneWindow::initialBounds() const
+{
+    const auto width = getWidth(), height = getHeight();
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+
+    if (auto* props = pluginHolder->settings.get())
+    {
+        const auto x = props->getIntValue ("windowX", unsetPosition);
+        const auto y = props->getIntValue ("windowY", unsetPosition);
+
+        if (x != unsetPosition && y != unsetPosition)
+        {
+            if (const auto* display = displays.getDisplayForRect ({ x, y, width, height }))
+            {
+                const auto limits = display->userArea;
+                return { juce::jlimit (limits.getX(), juce::jmax (limits.getX(), limits.getRight() - width), x),
+                         juce::jlimit (limits.getY(), juce::jmax (limits.getY(), limits.getBottom() - height), y),
+                         width, height };
+            }
+        }
+    }
+
+    if (const auto* primary = displays.getPrimaryDisplay())
+        return juce::Rectangle<int> (width, height).withCentre (primary->userArea.getCentre());
+
+    return { width, height };
+}
+
+void BlorbsStandaloneWindow::closeButtonPressed()
+{
+    pluginHolder->savePluginState();
+    juce::JUCEApplicationBase::quit();
+}
+
+void BlorbsStandaloneWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    optionsButton.setBounds (8, 6, 60, getTitleBarHeight() - 8);
+}
+
+void BlorbsStandaloneWindow::resetToDefaultState()
+{
+    pluginHolder->stopPlaying();
+    clearContentComponent();
+    pluginHolder->deletePlugin();
+
+    if (auto* props = pluginHolder->settings.get())
+        props->removeValue ("filterState");
+
+    pluginHolder->createPlugin();
+    updateContent();
+    pluginHolder->startPlaying();
+}
+
+void BlorbsStandaloneWindow::updateContent() { setContentOwned (new Content (*pluginHolder), true); }
+
+void BlorbsStandaloneWindow::showOptionsMenu()
+{
+    juce::PopupMenu menu;
+    menu.addItem (audioSettings, TRANS ("Audio/MIDI Settings..."));
+    menu.addSeparator();
+    menu.addItem (saveState, TRANS ("Save current state..."));
+    menu.addItem (loadState, TRANS ("Load a saved state..."));
+    menu.addSeparator();
+    menu.addItem (resetState, TRANS ("Reset to default state"));
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (optionsButton),
+                        [safeThis = juce::Component::SafePointer<BlorbsStandaloneWindow> (this)] (int result)
+                        {
+                            if (safeThis == nullptr)
+                                return;
+
+                            switch (result)
+                            {
+                                case audioSettings: safeThis->pluginHolder->showAudioSettingsDialog(); break;
+                                case saveState: safeThis->pluginHolder->askUserToSaveState(); break;
+                                case loadState: safeThis->pluginHolder->askUserToLoadState(); break;
+                                case resetState: safeThis->resetToDefaultState(); break;
+                                default: break;
+                            }
+                        });
+}

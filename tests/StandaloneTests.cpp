@@ -1,0 +1,152 @@
+// The stand-alone's playing strip: on-screen notes, hold and panic reach the processor as MIDI,
+// and the readout follows the parameters from any side.
+#include "ProcessorHarness.h"
+#include "standalone/PlayingStrip.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct StripFixture : ::testing::Test
+{
+    StripFixture()
+    {
+        // A short release so that a released note's voice is free within the takes below.
+        h.set ("volRelease", 0.001f);
+        h.set ("modRelease", 0.001f);
+    }
+
+    // Renders what the strip sent, then `seconds` more.
+    void play (double seconds = 1.5)
+    {
+        h.render (64, pending);
+        pending.clear();
+        h.renderLong ((int) (seconds * 44100.0));
+    }
+
+    void setHold (bool on) { strip.holdButton.setToggleState (on, juce::sendNotificationSync); }
+
+    ProcessorHarness h;
+    juce::MidiBuffer pending;
+    std::vector<juce::MidiMessage> sent;
+    PlayingStrip strip { h.processor, [this] (const juce::MidiMessage& m)
+                         {
+                             sent.push_back (m);
+                             pending.addEvent (m, 0);
+                         } };
+};
+} // namespace
+
+TEST_F (StripFixture, KeysPlayAndReleaseThroughMidi)
+{
+    strip.keyboardState.noteOn (1, 60, 0.5f);
+    play (0.2);
+    EXPECT_EQ (h.activeVoices(), 1);
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_TRUE (sent[0].isNoteOn());
+    EXPECT_EQ (sent[0].getNoteNumber(), 60);
+    EXPECT_EQ (sent[0].getVelocity(), 64);
+
+    strip.keyboardState.noteOn (1, 64, 1.0f);
+    strip.keyboardState.noteOff (1, 60, 0.0f);
+    play();
+    EXPECT_EQ (h.activeVoices(), 1) << "the released key's voice ends, the held one plays on";
+
+    strip.keyboardState.noteOff (1, 64, 0.0f);
+    play();
+    EXPECT_EQ (h.activeVoices(), 0);
+}
+
+TEST_F (StripFixture, HoldKeepsReleasedNotesUntilItIsReleased)
+{
+    setHold (true);
+    strip.keyboardState.noteOn (1, 60, 0.8f);
+    strip.keyboardState.noteOn (1, 67, 0.8f);
+    strip.keyboardState.noteOff (1, 60, 0.0f);
+    strip.keyboardState.noteOff (1, 67, 0.0f);
+    play();
+    EXPECT_EQ (h.activeVoices(), 2) << "both notes latched";
+
+    // A key still down when hold goes off keeps sounding; the latched one is released.
+    strip.keyboardState.noteOn (1, 72, 0.8f);
+    setHold (false);
+    play();
+    EXPECT_EQ (h.activeVoices(), 1);
+
+    strip.keyboardState.noteOff (1, 72, 0.0f);
+    play();
+    EXPECT_EQ (h.activeVoices(), 0);
+}
+
+TEST_F (StripFixture, PanicEndsEveryVoiceAndHold)
+{
+    setHold (true);
+
+    for (auto note : { 50, 55, 60, 65, 70 })
+    {
+        strip.keyboardState.noteOn (1, note, 0.8f);
+        strip.keyboardState.noteOff (1, note, 0.0f);
+    }
+
+    strip.keyboardState.noteOn (1, 80, 0.8f); // still held down
+    play (0.2);
+    EXPECT_EQ (h.activeVoices(), 6);
+
+    strip.panicButton.onClick();
+    EXPECT_FALSE (strip.holdButton.getToggleState());
+    play();
+    EXPECT_EQ (h.activeVoices(), 0);
+    EXPECT_FALSE (strip.keyboardState.isNoteOn (1, 80));
+}
+
+TEST_F (StripFixture, ReadoutFollowsHostChangesAndStateLoads)
+{
+    EXPECT_EQ (strip.readout.getText(), "");
+
+    auto* rate = h.processor.parameters.getParameter ("rate");
+    rate->setValueNotifyingHost (rate->convertTo0to1 (0.25f));
+    strip.readout.refresh();
+    EXPECT_EQ (strip.readout.getText(), "Rate 0.250 s");
+
+    // A state that differs only in its radius.
+    BlorbsAudioProcessor other;
+    juce::MemoryBlock current;
+    h.processor.getStateInformation (current);
+    other.setStateInformation (current.getData(), (int) current.getSize());
+    other.parameters.getParameter ("radius")->setValueNotifyingHost (
+        other.parameters.getParameter ("radius")->convertTo0to1 (0.0123f));
+    juce::MemoryBlock state;
+    other.getStateInformation (state);
+    h.processor.setStateInformation (state.getData(), (int) state.getSize());
+    strip.readout.refresh();
+    EXPECT_EQ (strip.readout.getText(), "Radius 0.0123 m");
+
+    // A control touched shows, even before its value moves.
+    auto* cpu = h.processor.parameters.getParameter ("maxBlorbs");
+    cpu->beginChangeGesture();
+    strip.readout.refresh();
+    EXPECT_EQ (strip.readout.getText(), "CPU 32 bubbles");
+    cpu->endChangeGesture();
+}
+
+TEST (ParameterReadout, NamesValueAndUnit)
+{
+    BlorbsAudioProcessor p;
+    const auto describe = [&p] (const char* id, float value)
+    {
+        auto* parameter = p.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        return ParameterReadout::describe (*parameter);
+    };
+
+    EXPECT_EQ (describe ("radius", 0.005f), "Radius 0.0050 m");
+    EXPECT_EQ (describe ("rate", 0.1f), "Rate 0.100 s");
+    EXPECT_EQ (describe ("maxBlorbs", 32.0f), "CPU 32 bubbles");
+    EXPECT_EQ (describe ("secondaryEvent", 0.0f), "Secondary off");
+    EXPECT_EQ (describe ("secondaryEvent", 1.0f), "Secondary on");
+    EXPECT_EQ (describe ("volRelease", 10.0f), "Vol Release 10.000 s");
+    EXPECT_EQ (describe ("secondaryDelay", 0.08f), "Secondary Delay 0.080 s");
+    EXPECT_EQ (describe ("ampScale", 200.0f), "Amp Scale 200.0");
+    EXPECT_EQ (describe ("brightness", 0.75f), "Bright 0.75");
+    EXPECT_EQ (describe ("masterVol", 0.5f), "Volume 0.50");
+}
