@@ -3,6 +3,7 @@
 #include "ParameterIDs.h"
 
 #include <array>
+#include <string_view>
 
 // The instrument's 26 parameters as data, in host index order.
 struct ParameterSpec
@@ -21,6 +22,10 @@ struct ParameterSpec
     float maximum;
     float skew;
     float defaultValue;
+
+    // True when the parameter can hold this value: within its range in its own float terms, so a
+    // typed "0.002" is the minimum 0.002f.
+    constexpr bool holds (float value) const noexcept { return value >= minimum && value <= maximum; }
 };
 
 inline constexpr std::array<ParameterSpec, 26> parameterTable { {
@@ -52,3 +57,13 @@ inline constexpr std::array<ParameterSpec, 26> parameterTable { {
     { ParameterIDs::ampScale, "Amp Scale", ParameterSpec::Kind::floating, 1.0f, 500.0f, 0.3f, 200.0f },
     { ParameterIDs::phaseOffset, "Phase Offset", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 1.0f },
 } };
+
+// The entry for a parameter ID (case-sensitive), or nullptr.
+inline const ParameterSpec* findParameterSpec (std::string_view id) noexcept
+{
+    for (const auto& entry : parameterTable)
+        if (id == entry.id)
+            return &entry;
+
+    return nullptr;
+}

@@ -28,6 +28,7 @@ void BlorbsAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     // The synthesiser cuts every note, without tail-off, only when the rate really changes.
     synth.setCurrentPlaybackSampleRate (sampleRate);
+    reportParametersToLv2Host();
 }
 
 void BlorbsAudioProcessor::releaseResources() {}
@@ -71,7 +72,20 @@ void BlorbsAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void BlorbsAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    StateBlock::read (parameters, data, sizeInBytes);
+    if (StateBlock::read (parameters, data, sizeInBytes))
+        reportParametersToLv2Host();
+}
+
+void BlorbsAudioProcessor::reportParametersToLv2Host()
+{
+    // JUCE's LV2 wrapper sends the host a value only when it changes and answers no request for one,
+    // so a host would show zeros. Told every value once, it sends them all with the next block. Other
+    // formats would take these calls for edits (a VST3 host for automation), so only the LV2 hears them.
+    if (wrapperType != wrapperType_LV2)
+        return;
+
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 bool BlorbsAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -85,6 +99,13 @@ void BlorbsAudioProcessor::setRandomSeed (juce::int64 seed)
     for (int i = 0; i < synth.getNumVoices(); ++i)
         if (auto* voice = dynamic_cast<BlorbsVoice*> (synth.getVoice (i)))
             voice->setRandomSeed (seed + i);
+}
+
+void BlorbsAudioProcessor::setSpawnObserver (SpawnObserver observer)
+{
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        if (auto* voice = dynamic_cast<BlorbsVoice*> (synth.getVoice (i)))
+            voice->setSpawnObserver (observer);
 }
 
 const BlorbsVoice& BlorbsAudioProcessor::getVoice (int index) const

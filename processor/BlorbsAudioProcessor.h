@@ -39,12 +39,17 @@ public:
     // Seeds voice i with seed + i, for reproducible renders; a plug-in instance never calls it.
     void setRandomSeed (juce::int64 seed);
 
+    // Tells the observer of every bubble any voice starts (tools count and measure them).
+    void setSpawnObserver (SpawnObserver observer);
+
     // Read-only access for tools and tests.
     const BlorbsVoice& getVoice (int index) const;
 
     juce::AudioProcessorValueTreeState parameters;
 
 private:
+    void reportParametersToLv2Host();
+
     BlorbsSynthesiser synth;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BlorbsAudioProcessor)

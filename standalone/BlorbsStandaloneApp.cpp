@@ -25,7 +25,8 @@ public:
 
     void initialise (const juce::String&) override
     {
-        mainWindow = std::make_unique<BlorbsStandaloneWindow> (getApplicationName(), appProperties.getUserSettings());
+        mainWindow =
+            std::make_unique<BlorbsStandaloneWindow> (getApplicationName(), appProperties.getUserSettings());
         mainWindow->setVisible (true);
     }
 

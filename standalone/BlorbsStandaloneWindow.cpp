@@ -1,6 +1,8 @@
 #include "BlorbsStandaloneWindow.h"
 
 #include "editor/Palette.h"
+#include "parameters/FactoryPreset.h"
+#include "processor/BlorbsAudioProcessor.h"
 
 namespace
 {
@@ -22,7 +24,8 @@ public:
     explicit Content (juce::StandalonePluginHolder& holder)
         : processor (*holder.processor)
         , editor (processor.createEditorIfNeeded())
-        , strip (processor, [&holder] (const juce::MidiMessage& message)
+        , strip (processor,
+                 [&holder] (const juce::MidiMessage& message)
                  {
                      // The same road as a MIDI device's input: the player's message collector.
                      auto stamped = message;
@@ -59,16 +62,21 @@ public:
 };
 
 BlorbsStandaloneWindow::BlorbsStandaloneWindow (const juce::String& title, juce::PropertySet* settings)
-    : juce::DocumentWindow (title, Palette::frame, juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
+    : juce::DocumentWindow (title, Palette::frame,
+                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
 {
-    setTitleBarButtonsRequired (juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false);
+    setTitleBarButtonsRequired (juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton,
+                                false);
     juce::Component::addAndMakeVisible (optionsButton);
     optionsButton.setTriggeredOnMouseDown (true);
     optionsButton.onClick = [this] { showOptionsMenu(); };
+    juce::Component::addAndMakeVisible (presetsButton);
+    presetsButton.setTriggeredOnMouseDown (true);
+    presetsButton.onClick = [this] { showPresetsMenu(); };
 
-    pluginHolder = std::make_unique<juce::StandalonePluginHolder> (settings, false, juce::String(), nullptr,
-                                                                   juce::Array<juce::StandalonePluginHolder::PluginInOuts>(),
-                                                                   false);
+    pluginHolder = std::make_unique<juce::StandalonePluginHolder> (
+        settings, false, juce::String(), nullptr, juce::Array<juce::StandalonePluginHolder::PluginInOuts>(),
+        false);
     updateContent();
     setResizable (false, false);
     setBoundsConstrained (initialBounds());
@@ -102,9 +110,11 @@ juce::Rectangle<int> BlorbsStandaloneWindow::initialBounds() const
             if (const auto* display = displays.getDisplayForRect ({ x, y, width, height }))
             {
                 const auto limits = display->userArea;
-                return { juce::jlimit (limits.getX(), juce::jmax (limits.getX(), limits.getRight() - width), x),
-                         juce::jlimit (limits.getY(), juce::jmax (limits.getY(), limits.getBottom() - height), y),
-                         width, height };
+                return {
+                    juce::jlimit (limits.getX(), juce::jmax (limits.getX(), limits.getRight() - width), x),
+                    juce::jlimit (limits.getY(), juce::jmax (limits.getY(), limits.getBottom() - height), y),
+                    width, height
+                };
             }
         }
     }
@@ -125,6 +135,7 @@ void BlorbsStandaloneWindow::resized()
 {
     juce::DocumentWindow::resized();
     optionsButton.setBounds (8, 6, 60, getTitleBarHeight() - 8);
+    presetsButton.setBounds (optionsButton.getRight() + 6, 6, 60, getTitleBarHeight() - 8);
 }
 
 void BlorbsStandaloneWindow::resetToDefaultState()
@@ -161,11 +172,40 @@ void BlorbsStandaloneWindow::showOptionsMenu()
 
                             switch (result)
                             {
-                                case audioSettings: safeThis->pluginHolder->showAudioSettingsDialog(); break;
-                                case saveState: safeThis->pluginHolder->askUserToSaveState(); break;
-                                case loadState: safeThis->pluginHolder->askUserToLoadState(); break;
-                                case resetState: safeThis->resetToDefaultState(); break;
-                                default: break;
+                                case audioSettings:
+                                    safeThis->pluginHolder->showAudioSettingsDialog();
+                                    break;
+                                case saveState:
+                                    safeThis->pluginHolder->askUserToSaveState();
+                                    break;
+                                case loadState:
+                                    safeThis->pluginHolder->askUserToLoadState();
+                                    break;
+                                case resetState:
+                                    safeThis->resetToDefaultState();
+                                    break;
+                                default:
+                                    break;
                             }
+                        });
+}
+
+void BlorbsStandaloneWindow::showPresetsMenu()
+{
+    juce::PopupMenu menu;
+    const auto& bank = FactoryBank::presets();
+
+    for (size_t i = 0; i < bank.size(); ++i)
+        menu.addItem (juce::PopupMenu::Item (bank[i].name).setID ((int) i + 1));
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (presetsButton),
+                        [safeThis = juce::Component::SafePointer<BlorbsStandaloneWindow> (this)] (int result)
+                        {
+                            if (safeThis == nullptr || result <= 0)
+                                return;
+
+                            if (auto* processor = dynamic_cast<BlorbsAudioProcessor*> (
+                                    safeThis->pluginHolder->processor.get()))
+                                FactoryBank::presets()[(size_t) result - 1].applyTo (processor->parameters);
                         });
 }

@@ -2,8 +2,8 @@
 
 #include "PlayingStrip.h"
 
-#include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include <juce_audio_utils/juce_audio_utils.h>
 
 // The stand-alone application's one window: the framework's plug-in holder (devices, settings
 // file, state files) with its Options menu, the plug-in's panel and, below it, the playing strip.
@@ -25,10 +25,11 @@ private:
     class Content;
 
     void showOptionsMenu();
+    void showPresetsMenu();
     void updateContent();
     juce::Rectangle<int> initialBounds() const;
 
-    juce::TextButton optionsButton { "Options" };
+    juce::TextButton optionsButton { "Options" }, presetsButton { "Presets" };
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BlorbsStandaloneWindow)

@@ -12,7 +12,10 @@ class NoteLatch
 public:
     using Sink = std::function<void (const juce::MidiMessage&)>;
 
-    explicit NoteLatch (Sink sinkToUse) : sink (std::move (sinkToUse)) {}
+    explicit NoteLatch (Sink sinkToUse)
+        : sink (std::move (sinkToUse))
+    {
+    }
 
     void keyDown (int channel, int note, float velocity);
     void keyUp (int channel, int note);

@@ -18,7 +18,8 @@ Display displayFor (const juce::String& id)
     if (id == radius)
         return { 4, " m" };
 
-    for (const auto* seconds : { rate, modAttack, modDecay, modRelease, volAttack, volDecay, volRelease, secondaryDelay })
+    for (const auto* seconds :
+         { rate, modAttack, modDecay, modRelease, volAttack, volDecay, volRelease, secondaryDelay })
         if (id == seconds)
             return { 3, " s" };
 
@@ -34,7 +35,8 @@ Display displayFor (const juce::String& id)
 constexpr auto refreshHz = 30;
 } // namespace
 
-ParameterReadout::ParameterReadout (juce::AudioProcessor& processorToFollow) : processor (processorToFollow)
+ParameterReadout::ParameterReadout (juce::AudioProcessor& processorToFollow)
+    : processor (processorToFollow)
 {
     for (auto* parameter : processor.getParameters())
         parameter->addListener (this);
@@ -93,6 +95,6 @@ void ParameterReadout::paint (juce::Graphics& g)
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 4.0f);
     g.setColour (Palette::caption);
     g.setFont (15.0f);
-    g.drawText (text.isEmpty() ? juce::String ("Values show here") : text,
-                getLocalBounds().reduced (8, 0), juce::Justification::centredLeft, true);
+    g.drawText (text.isEmpty() ? juce::String ("Values show here") : text, getLocalBounds().reduced (8, 0),
+                juce::Justification::centredLeft, true);
 }

@@ -11,7 +11,8 @@ constexpr int middleCOctave = 5; // the computer keys' lowest note: 12 * 5 = 60
 } // namespace
 
 PlayingStrip::PlayingStrip (juce::AudioProcessor& processor, NoteLatch::Sink midiSink)
-    : readout (processor), latch (std::move (midiSink))
+    : readout (processor)
+    , latch (std::move (midiSink))
 {
     keyboard.setAvailableRange (lowestNote, highestNote);
     keyboard.setLowestVisibleKey (lowestNote);
@@ -20,6 +21,9 @@ PlayingStrip::PlayingStrip (juce::AudioProcessor& processor, NoteLatch::Sink mid
     keyboard.setScrollButtonsVisible (false);
     keyboard.setVelocity (defaultVelocity / 127.0f, false);
     keyboard.setWantsKeyboardFocus (true);
+    keyboard.setColour (juce::MidiKeyboardComponent::keyDownOverlayColourId, Palette::accent);
+    keyboard.setColour (juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId,
+                        Palette::accent.withAlpha (0.3f));
     keyboardState.addListener (this);
 
     velocity.setSliderStyle (juce::Slider::LinearHorizontal);
@@ -49,7 +53,8 @@ PlayingStrip::PlayingStrip (juce::AudioProcessor& processor, NoteLatch::Sink mid
 
     velocity.setWantsKeyboardFocus (false);
 
-    for (auto* child : std::initializer_list<juce::Component*> { &velocity, &holdButton, &panicButton, &readout, &keyboard })
+    for (auto* child : std::initializer_list<juce::Component*> { &velocity, &holdButton, &panicButton,
+                                                                 &readout, &keyboard })
         addAndMakeVisible (child);
 
     setSize (width, height);

@@ -211,10 +211,14 @@ TEST (State, HostileValuesLeaveEveryParameterInRange)
 
         // Exponents too long to parse safely still mean what they say: huge, or nearly zero.
         if (juce::String (text).startsWith ("1e999"))
+        {
             EXPECT_EQ (p.parameters.getRawParameterValue ("rate")->load(), 2.0f);
+        }
 
         if (juce::String (text).startsWith ("1e-999"))
+        {
             EXPECT_EQ (p.parameters.getRawParameterValue ("rate")->load(), 0.002f);
+        }
 
         for (auto* param : p.getParameters())
         {

@@ -4,33 +4,39 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-void TakeLevels::add (const juce::AudioBuffer<float>& block) noexcept
+namespace
 {
-    for (int ch = 0; ch < block.getNumChannels(); ++ch)
-    {
-        const auto* data = block.getReadPointer (ch);
-
-        for (int i = 0; i < block.getNumSamples(); ++i)
-        {
-            const auto x = (double) data[i];
-            peak = std::max (peak, std::abs (x));
-            sumOfSquares += x * x;
-        }
-    }
-
-    values += (juce::int64) block.getNumChannels() * block.getNumSamples();
-}
-
-juce::String TakeLevels::toDecibelText (double gain)
+// A 32-bit float WAV writer that owns its file stream, or nullptr. JUCE 8 takes the format as
+// options and deprecates the older overload, which is all that JUCE 7 has.
+std::unique_ptr<juce::AudioFormatWriter> createFloatWavWriter (const juce::File& file, double sampleRate,
+                                                               int channels)
 {
-    return gain > 0.0 ? juce::String (20.0 * std::log10 (gain), 1) + " dBFS" : juce::String ("-inf dBFS");
-}
+    auto fileStream = std::make_unique<juce::FileOutputStream> (file);
 
-juce::String TakeLevels::describe() const
-{
-    const auto rms = values > 0 ? std::sqrt (sumOfSquares / (double) values) : 0.0;
-    return "peak " + toDecibelText (peak) + ", RMS " + toDecibelText (rms);
+    if (! fileStream->openedOk())
+        return {};
+
+    std::unique_ptr<juce::OutputStream> stream = std::move (fileStream);
+
+    juce::WavAudioFormat wav;
+#if JUCE_MAJOR_VERSION >= 8
+    return wav.createWriterFor (
+        stream, juce::AudioFormatWriterOptions()
+                    .withSampleRate (sampleRate)
+                    .withNumChannels (channels)
+                    .withBitsPerSample (32)
+                    .withSampleFormat (juce::AudioFormatWriterOptions::SampleFormat::floatingPoint));
+#else
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, 32, {}, 0));
+
+    if (writer != nullptr)
+        stream.release(); // the writer owns it now
+
+    return writer;
+#endif
 }
+} // namespace
 
 OfflineRenderer::OfflineRenderer (const RenderOptions& o, const RenderScore& s,
                                   const juce::MemoryBlock* state)
@@ -55,9 +61,9 @@ std::unique_ptr<BlorbsAudioProcessor> OfflineRenderer::createProcessor() const
     return processor;
 }
 
-TakeLevels OfflineRenderer::renderTake (std::optional<juce::int64> seed, const juce::File& file,
-                                        const juce::File& target, const std::atomic<bool>& cancelled,
-                                        const Progress& progress) const
+TakeAnalysis OfflineRenderer::renderTake (std::optional<juce::int64> seed, const juce::File& file,
+                                          const juce::File& target, const std::atomic<bool>& cancelled,
+                                          const Progress& progress, bool spectrogram) const
 {
     const auto cannotWrite = [&target] {
         return RenderError { "cannot write " + target.getFullPathName(), RenderError::cannotWrite };
@@ -70,23 +76,15 @@ TakeLevels OfflineRenderer::renderTake (std::optional<juce::int64> seed, const j
 
     processor->prepareToPlay (options.sampleRate, options.blockSize);
 
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-
-    if (! stream->openedOk())
-        throw cannotWrite();
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), options.sampleRate, (unsigned int) options.channels, 32, {}, 0));
+    auto writer = createFloatWavWriter (file, options.sampleRate, options.channels);
 
     if (writer == nullptr)
         throw cannotWrite();
 
-    stream.release(); // the writer owns it now
-
     juce::AudioBuffer<float> buffer (options.channels, options.blockSize);
     juce::MidiBuffer midi;
-    TakeLevels levels;
+    TakeAnalysis levels (options.sampleRate, score.totalSamples, spectrogram);
+    processor->setSpawnObserver (levels.spawnObserver());
     auto nextEvent = 0;
     const auto& events = score.events;
 

@@ -1,6 +1,7 @@
 // blorbs-render: renders Blorbs offline into WAV files.
 #include "OfflineRenderer.h"
 
+#include "parameters/FactoryPreset.h"
 #include "parameters/ParameterTable.h"
 #include "parameters/StateBlock.h"
 #include "processor/BlorbsAudioProcessor.h"
@@ -106,6 +107,14 @@ int run (const juce::StringArray& arguments)
         return 0;
     }
 
+    if (options.listPresets)
+    {
+        for (const auto& preset : FactoryBank::presets())
+            std::cout << preset.name << " (" << preset.slug() << "): " << preset.description << "\n";
+
+        return 0;
+    }
+
     // Everything is read and checked before the first byte is written.
     const auto score = options.list ? RenderScore {} : RenderScore::fromOptions (options);
     std::optional<juce::MemoryBlock> state;
@@ -129,7 +138,7 @@ int run (const juce::StringArray& arguments)
                                                : std::nullopt);
 
     std::vector<std::unique_ptr<juce::TemporaryFile>> temps;
-    std::vector<TakeLevels> levels;
+    std::vector<TakeAnalysis> levels;
 
     for (int take = 1; take <= takes; ++take)
     {
@@ -138,8 +147,20 @@ int run (const juce::StringArray& arguments)
         const auto seed = firstSeed ? std::optional<juce::int64> (*firstSeed + take - 1) : std::nullopt;
         const auto seconds = (double) score.totalSamples / options.sampleRate;
         ProgressLine progress (! options.quiet, seconds, target.getFileName() + ": ");
-        levels.push_back (
-            renderer.renderTake (seed, temps.back()->getFile(), target, cancelled, std::ref (progress)));
+        levels.push_back (renderer.renderTake (seed, temps.back()->getFile(), target, cancelled,
+                                               std::ref (progress),
+                                               take == 1 && options.spectrogramFile.has_value()));
+    }
+
+    if (options.spectrogramFile)
+    {
+        temps.push_back (std::make_unique<juce::TemporaryFile> (*options.spectrogramFile));
+        juce::FileOutputStream out (temps.back()->getFile());
+
+        if (! out.openedOk()
+            || ! juce::PNGImageFormat().writeImageToStream (levels.front().drawSpectrogram(), out))
+            throw RenderError { "cannot write " + options.spectrogramFile->getFullPathName(),
+                                RenderError::cannotWrite };
     }
 
     std::unique_ptr<juce::TemporaryFile> savedState;
@@ -164,7 +185,7 @@ int run (const juce::StringArray& arguments)
         throw RenderError { "cannot write " + options.saveStateFile->getFullPathName(),
                             RenderError::cannotWrite };
 
-    for (size_t i = 0; i < temps.size(); ++i)
+    for (size_t i = 0; i < levels.size(); ++i)
         std::cout << temps[i]->getTargetFile().getFileName() << ": " << levels[i].describe() << std::endl;
 
     return 0;

@@ -1,5 +1,6 @@
 #include "RenderOptions.h"
 
+#include "parameters/FactoryPreset.h"
 #include "parameters/ParameterTable.h"
 #include "parameters/StateBlock.h"
 #include "processor/BlorbsAudioProcessor.h"
@@ -43,22 +44,13 @@ juce::String validIds()
     return ids.joinIntoString (", ");
 }
 
-const ParameterSpec* findParameter (const juce::String& id)
-{
-    for (const auto& entry : parameterTable)
-        if (id == entry.id)
-            return &entry;
-
-    return nullptr;
-}
-
 std::pair<juce::String, float> parseSetting (const juce::String& text)
 {
     if (! text.containsChar ('='))
         fail ("--set: expected ID=VALUE, got '" + text + "'");
 
     const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
-    const auto* entry = findParameter (id);
+    const auto* entry = findParameterSpec (id.toStdString());
 
     if (entry == nullptr)
         fail ("--set: unknown parameter '" + id + "' (valid: " + validIds() + ")");
@@ -68,7 +60,7 @@ std::pair<juce::String, float> parseSetting (const juce::String& text)
     // The parameter holds a float: "0.002" is its minimum exactly when it rounds to the float bound.
     const auto value = (float) parseNumber ("--set " + id, typed);
 
-    if (! (value >= entry->minimum && value <= entry->maximum))
+    if (! entry->holds (value))
         fail ("--set " + id + ": " + typed + " is outside " + juce::String (entry->minimum) + " to "
               + juce::String (entry->maximum));
 
@@ -108,6 +100,24 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
         else if (arg == "--list")
         {
             options.list = true;
+        }
+        else if (arg == "--list-presets")
+        {
+            options.listPresets = true;
+        }
+        else if (arg == "--preset")
+        {
+            options.preset = value();
+
+            if (FactoryBank::find (options.preset) == nullptr)
+                fail ("--preset: no factory preset '" + options.preset + "' (try --list-presets)");
+        }
+        else if (arg == "--spectrogram")
+        {
+            options.spectrogramFile = fileArgument (value());
+
+            if (! options.spectrogramFile->hasFileExtension ("png"))
+                fail ("--spectrogram: " + options.spectrogramFile->getFileName() + " is not a .png file");
         }
         else if (arg == "-o" || arg == "--output")
         {
@@ -197,7 +207,7 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
         }
     }
 
-    if (! options.help && ! options.version && ! options.list && ! haveOutput)
+    if (! options.help && ! options.version && ! options.list && ! options.listPresets && ! haveOutput)
         fail ("missing -o/--output FILE (try --help)");
 
     return options;
@@ -220,9 +230,12 @@ Renders Blorbs offline, block by block through the plug-in's own processor, into
   --seed N               seed the voices: the same command gives the same file bit for bit
                          (without it every render differs, as in a host)
   --variations K         render K takes with seeds N, N+1, ... into FILE-1.wav ... FILE-K.wav
+  --preset NAME          start from a factory preset (its name or file name; see --list-presets)
   --state FILE           load a saved state block (as the stand-alone's "Save current state..." writes)
   --set ID=VALUE         set a parameter's real value, after --state (repeatable)
   --save-state FILE      write the resulting state block: a preset made from the command line
+  --spectrogram FILE     also draw the (first) take as a PNG: time across, 50 Hz to Nyquist up, dB as colour
+  --list-presets         print the factory presets (name, file name, description) and render nothing
   --list                 print every parameter (ID, name, range, default) with its value after
                          --state and --set, and render nothing (no -o needed)
   -q, --quiet            no progress on stderr
@@ -231,7 +244,8 @@ Renders Blorbs offline, block by block through the plug-in's own processor, into
 
 MIDI events land on sample round(t * rate), in the block that contains that sample.
 Exit status: 0 done; 2 bad input (option, value, parameter, MIDI or state file); 1 output not writable.
-Nothing is written unless everything succeeds. At the end each file's peak and RMS level is printed.)";
+Nothing is written unless everything succeeds. At the end each take's peak and RMS level, spectral
+centroid, bubble events per second and range of starting pitches are printed.)";
 }
 
 juce::String RenderOptions::versionText()
@@ -302,6 +316,9 @@ RenderScore RenderScore::fromOptions (const RenderOptions& options)
 void applyStateAndSettings (BlorbsAudioProcessor& processor, const RenderOptions& options,
                             const juce::MemoryBlock* stateBlock)
 {
+    if (const auto* preset = FactoryBank::find (options.preset))
+        preset->applyTo (processor.parameters);
+
     if (stateBlock != nullptr
         && ! StateBlock::read (processor.parameters, stateBlock->getData(), (int) stateBlock->getSize()))
         fail ("--state: " + options.stateFile->getFullPathName() + " is not a Blorbs state file");

@@ -22,12 +22,15 @@ struct RenderOptions
     std::optional<juce::int64> seed;
     int variations = 0; // 0: one take into the output file itself
     std::optional<juce::File> stateFile;
+    juce::String preset; // a factory preset's name or slug: applied first, then --state, then --set
     std::vector<std::pair<juce::String, float>> settings; // --set, in command-line order
     std::optional<juce::File> saveStateFile;
     bool quiet = false;
     bool help = false;
     bool version = false;
     bool list = false; // print the parameter table with the values after --state and --set
+    bool listPresets = false;
+    std::optional<juce::File> spectrogramFile; // a picture of the (first) take
 
     // Throws RenderError for anything it cannot accept.
     static RenderOptions parse (const juce::StringArray& arguments);

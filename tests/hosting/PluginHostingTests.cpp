@@ -1,4 +1,6 @@
 // Loads the built VST3 and LV2 bundles through JUCE's own hosting classes and plays them as a host would.
+#include "PresetSources.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -93,6 +95,22 @@ void exchangeWithPlugin (juce::AudioPluginInstance& p)
     p.processBlock (buffer, midi);
     settle();
     p.releaseResources();
+}
+
+// What a VST3 host does with a .vstpreset file: hands it to the plug-in's component and controller.
+bool loadVstPreset (juce::AudioPluginInstance& instance, const juce::MemoryBlock& file)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (preset); }
+
+        juce::MemoryBlock preset;
+        bool loaded = false;
+    } visitor;
+
+    visitor.preset = file;
+    instance.getExtensions (visitor);
+    return visitor.loaded;
 }
 
 class Hosting : public ::testing::TestWithParam<Format>
@@ -237,6 +255,53 @@ TEST_P (Hosting, AcceptsMonoOutput)
     else if (! accepted)
     {
         GTEST_SKIP() << "the LV2 format offers no other layout than the declared stereo ports";
+    }
+}
+
+// A .vstpreset of the factory bank, as a VST3 host finds it under <vendor>/<plug-in>/, restores the
+// preset's 26 values in the built VST3.
+TEST (FactoryPresets, EveryVstPresetLoadsIntoTheBuiltVst3)
+{
+    const auto folder = juce::File (BLORBS_PRESET_DIR).getChildFile ("vst3/vivozuzarodo/Blorbs");
+    const auto sources = presetSources (BLORBS_PRESET_SOURCE_DIR);
+    ASSERT_EQ (sources.size(), 12u);
+
+    for (const auto& source : sources)
+    {
+        SCOPED_TRACE (source.name);
+        HostedPlugin plugin (formats()[0]);
+        ASSERT_NE (plugin.instance, nullptr) << plugin.errorMessage;
+
+        juce::MemoryBlock file;
+        ASSERT_TRUE (folder.getChildFile (source.name + ".vstpreset").loadFileAsData (file));
+        ASSERT_TRUE (loadVstPreset (*plugin.instance, file));
+        exchangeWithPlugin (*plugin.instance);
+
+        auto params = byName (*plugin.instance);
+
+        for (size_t i = 0; i < parameterTable.size(); ++i)
+        {
+            const auto& entry = parameterTable[i];
+            const auto expected = [&]
+            {
+                const auto value = source.valueOf (entry);
+
+                switch (entry.kind)
+                {
+                    case ParameterSpec::Kind::boolean:
+                        return value > 0.5f ? 1.0f : 0.0f;
+                    case ParameterSpec::Kind::integer:
+                        return (value - entry.minimum) / (entry.maximum - entry.minimum);
+                    case ParameterSpec::Kind::floating:
+                        break;
+                }
+
+                return juce::NormalisableRange<float> (entry.minimum, entry.maximum, 0.0f, entry.skew)
+                    .convertTo0to1 (value);
+            }();
+
+            EXPECT_NEAR (params[expectedNames[i]]->getValue(), expected, 1.0e-5f) << entry.id;
+        }
     }
 }
 
