@@ -1,4 +1,5 @@
 #include "OfflineRenderer.h"
+#include "TakeAnalysis.h"
 #include "parameters/ParameterTable.h"
 #include "processor/BlorbsAudioProcessor.h"
 
@@ -375,4 +376,69 @@ TEST_F (RenderTool, ListsParametersAfterStateAndSettingsAndPrintsItsVersion)
     const auto version = run ("--version");
     EXPECT_EQ (version.exitCode, 0);
     EXPECT_EQ (version.output.trim(), "blorbs-render 1.0.0");
+}
+
+TEST (TakeAnalysis, MeasuresASineAndDrawsItWhereItBelongs)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 48000;
+    TakeAnalysis analysis (rate, length, true);
+    juce::AudioBuffer<float> block (2, 480);
+
+    for (int start = 0; start < length; start += block.getNumSamples())
+    {
+        for (int i = 0; i < block.getNumSamples(); ++i)
+        {
+            const auto x = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * (start + i) / rate);
+            block.setSample (0, i, x);
+            block.setSample (1, i, x);
+        }
+
+        analysis.add (block);
+    }
+
+    EXPECT_NEAR (analysis.peak(), 0.5, 1e-4);
+    EXPECT_NEAR (analysis.rms(), 0.5 / std::sqrt (2.0), 1e-3);
+    EXPECT_NEAR (analysis.centroidHz(), 1000.0, 15.0);
+
+    // The brightest row of the picture's middle column is 1 kHz on its logarithmic axis.
+    const auto image = analysis.drawSpectrogram();
+    const auto x = image.getWidth() / 2;
+    auto brightest = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        if (image.getPixelAt (x, y).getBrightness() > image.getPixelAt (x, brightest).getBrightness())
+            brightest = y;
+
+    const auto top = 16, rows = 300; // the plot's own area inside the labels
+    const auto expectedRow = top + rows - (int) std::round (rows * std::log (1000.0 / 50.0) / std::log (24000.0 / 50.0));
+    EXPECT_NEAR (brightest, expectedRow, 4) << "a 23 Hz FFT bin either side of 1 kHz spans three rows";
+}
+
+TEST_F (RenderTool, PresetsFromTheBankAndASpectrogram)
+{
+    const auto listed = run ("--list-presets");
+    ASSERT_EQ (listed.exitCode, 0);
+    EXPECT_EQ (juce::StringArray::fromLines (listed.output.trim()).size(), 12);
+    EXPECT_TRUE (listed.output.contains ("Bottle Emptying (bottle-emptying): ")) << listed.output;
+
+    const auto take = run ("-o glug.wav --preset bottle-emptying --set masterVol=0.25 --length 1 --seed 2 "
+                           "--spectrogram glug.png --save-state glug.state -q");
+    ASSERT_EQ (take.exitCode, 0) << take.output;
+    EXPECT_TRUE (take.output.contains ("events/s, start ")) << take.output;
+
+    const auto state = bytes ("glug.state");
+    BlorbsAudioProcessor p;
+    p.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("radius")->load(), 0.015f) << "the preset, then --set";
+    EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("masterVol")->load(), 0.25f);
+
+    const auto picture = juce::ImageFileFormat::loadFrom (dir.getFile().getChildFile ("glug.png"));
+    EXPECT_EQ (picture.getWidth(), 880);
+    EXPECT_EQ (picture.getHeight(), 360);
+
+    const auto unknown = run ("-o x.wav --preset puddle");
+    EXPECT_EQ (unknown.exitCode, 2);
+    EXPECT_TRUE (unknown.output.contains ("no factory preset 'puddle'")) << unknown.output;
+    EXPECT_EQ (run ("-o x.wav --spectrogram x.jpg").exitCode, 2);
 }

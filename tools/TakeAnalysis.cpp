@@ -5,7 +5,7 @@
 namespace
 {
 constexpr float lowestHz = 50.0f;
-constexpr float floorDb = -110.0f, ceilingDb = -10.0f;
+constexpr float floorDb = -96.0f, ceilingDb = -24.0f;
 constexpr int left = 64, right = 16, top = 16, bottom = 44;
 
 // Dark blue through cyan and yellow to white: quiet to loud.
@@ -23,6 +23,7 @@ juce::Colour heat (float x)
 TakeAnalysis::TakeAnalysis (double rate, juce::int64 samples, bool keep)
     : sampleRate (rate)
     , totalSamples (juce::jmax ((juce::int64) 1, samples))
+    , hop ((int) juce::jlimit ((juce::int64) 64, (juce::int64) fftSize / 2, totalSamples / columns))
     , window ((size_t) fftSize)
     , frame ((size_t) fftSize)
     , spectrum ((size_t) fftSize * 2)

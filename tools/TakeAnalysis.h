@@ -36,11 +36,12 @@ private:
     static void countSpawn (void* context, int, long long, const BubbleSlot& bubble);
     void analyseFrame();
 
-    static constexpr int fftOrder = 11, fftSize = 1 << fftOrder, hop = fftSize / 2;
+    static constexpr int fftOrder = 11, fftSize = 1 << fftOrder;
     static constexpr int columns = 800, rows = 300;
 
     double sampleRate;
     juce::int64 totalSamples, samplesSeen = 0;
+    int hop; // at least one frame for every column of the picture, at most half a frame
     double peakLevel = 0.0, sumOfSquares = 0.0;
     juce::int64 values = 0;
 
