@@ -51,9 +51,16 @@ struct LilvHost
 {
     LilvHost()
     {
-        for (const auto* bundle : { BLORBS_LV2_BUNDLE "/", BLORBS_PRESET_BUNDLE "/" })
+        // The built bundles, or installed ones named by the environment (the install test's).
+        const auto bundle = [] (const char* variable, const char* built)
         {
-            auto* uri = lilv_new_file_uri (world, nullptr, bundle);
+            const auto* value = std::getenv (variable);
+            return std::string (value != nullptr && *value != 0 ? value : built) + "/";
+        };
+
+        for (const auto& path : { bundle ("BLORBS_LV2_BUNDLE", BLORBS_LV2_BUNDLE), bundle ("BLORBS_PRESET_BUNDLE", BLORBS_PRESET_BUNDLE) })
+        {
+            auto* uri = lilv_new_file_uri (world, nullptr, path.c_str());
             lilv_world_load_bundle (world, uri);
             lilv_node_free (uri);
         }

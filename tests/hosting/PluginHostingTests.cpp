@@ -25,20 +25,29 @@ struct Format
     juce::String searchPath;       // where a scan must look first, if anywhere
 };
 
+// The built bundles, or installed ones named by the environment (the install test's).
+juce::String fromEnvironmentOr (const char* name, const juce::String& fallback)
+{
+    const auto value = juce::SystemStats::getEnvironmentVariable (name, {});
+    return value.isNotEmpty() ? value : fallback;
+}
+
+// The bundle is two folders up from its binary, Blorbs.vst3/Contents/<arch>/Blorbs.so.
+juce::String vst3Bundle()
+{
+    return fromEnvironmentOr (
+        "BLORBS_VST3_BUNDLE",
+        juce::File (BLORBS_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName());
+}
+
+juce::File lv2Bundle() { return juce::File (fromEnvironmentOr ("BLORBS_LV2_BUNDLE", BLORBS_LV2_BUNDLE)); }
+
 std::vector<Format> formats()
 {
     return {
-        // The bundle is two folders up from its binary, Blorbs.vst3/Contents/<arch>/Blorbs.so.
-        { "VST3",
-          [] { return std::make_unique<juce::VST3PluginFormat>(); },
-          juce::File (BLORBS_VST3_BINARY)
-              .getParentDirectory()
-              .getParentDirectory()
-              .getParentDirectory()
-              .getFullPathName(),
-          {} },
+        { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, vst3Bundle(), {} },
         { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, BLORBS_LV2_URI,
-          juce::File (BLORBS_LV2_BUNDLE).getParentDirectory().getFullPathName() },
+          lv2Bundle().getParentDirectory().getFullPathName() },
     };
 }
 
@@ -154,7 +163,7 @@ TEST_P (Hosting, LoadsAndDescribesItself)
     for (const auto* name : expectedNames)
         EXPECT_EQ (names.count (name), 1u) << name;
 
-    const auto dsp = juce::File (BLORBS_LV2_BUNDLE).getChildFile ("dsp.ttl").loadFileAsString();
+    const auto dsp = lv2Bundle().getChildFile ("dsp.ttl").loadFileAsString();
     juce::StringArray declared;
 
     for (auto at = dsp.indexOf ("a lv2:Parameter"); at >= 0; at = dsp.indexOf (at + 1, "a lv2:Parameter"))
@@ -262,7 +271,8 @@ TEST_P (Hosting, AcceptsMonoOutput)
 // preset's 26 values in the built VST3.
 TEST (FactoryPresets, EveryVstPresetLoadsIntoTheBuiltVst3)
 {
-    const auto folder = juce::File (BLORBS_PRESET_DIR).getChildFile ("vst3/vivozuzarodo/Blorbs");
+    const juce::File folder (
+        fromEnvironmentOr ("BLORBS_VST3_PRESETS", juce::String (BLORBS_PRESET_DIR) + "/vst3/vivozuzarodo/Blorbs"));
     const auto sources = presetSources (BLORBS_PRESET_SOURCE_DIR);
     ASSERT_EQ (sources.size(), 12u);
 

@@ -1,0 +1,42 @@
+# Where everything goes on `cmake --install`: the programs, the plug-ins where hosts scan for them,
+# the factory presets beside them, the desktop entry, icon, AppStream data, manual page and docs.
+include (GNUInstallDirs)
+
+find_program (BLORBS_HELP2MAN help2man REQUIRED)
+find_program (BLORBS_GZIP gzip REQUIRED)
+
+# The manual page comes from blorbs-render's own --help and --version, never from a hand edit.
+set (blorbs_manpage "${CMAKE_BINARY_DIR}/man/blorbs-render.1.gz")
+add_custom_command (
+    OUTPUT "${blorbs_manpage}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/man"
+    COMMAND "${BLORBS_HELP2MAN}" --no-info --section=1 --source=Blorbs
+            "--name=render Blorbs water-bubble takes offline" --output=${CMAKE_BINARY_DIR}/man/blorbs-render.1
+            $<TARGET_FILE:blorbs-render>
+    COMMAND "${BLORBS_GZIP}" -9nf "${CMAKE_BINARY_DIR}/man/blorbs-render.1"
+    DEPENDS blorbs-render
+    COMMENT "Writing the blorbs-render manual page"
+    VERBATIM)
+add_custom_target (blorbs-manpage ALL DEPENDS "${blorbs_manpage}")
+
+get_target_property (blorbs_vst3_bundle Blorbs_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
+get_target_property (blorbs_lv2_bundle Blorbs_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
+set (blorbs_app_id example.vivozuzarodo.Blorbs)
+set (blorbs_docdir "${CMAKE_INSTALL_DATADIR}/doc/blorbs")
+
+install (PROGRAMS $<TARGET_FILE:Blorbs_Standalone> DESTINATION "${CMAKE_INSTALL_BINDIR}" RENAME blorbs)
+install (TARGETS blorbs-render RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+
+# lib/vst3 and lib/lv2 under /usr or /usr/local are where every host looks, multiarch or not.
+install (DIRECTORY "${blorbs_vst3_bundle}" DESTINATION lib/vst3 USE_SOURCE_PERMISSIONS)
+install (DIRECTORY "${blorbs_lv2_bundle}" DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS)
+install (DIRECTORY "${BLORBS_PRESET_DIR}/lv2/Blorbs-presets.lv2" DESTINATION lib/lv2)
+install (DIRECTORY "${BLORBS_PRESET_DIR}/vst3/" DESTINATION "${CMAKE_INSTALL_DATADIR}/vst3/presets")
+install (DIRECTORY "${BLORBS_PRESET_DIR}/states/" DESTINATION "${CMAKE_INSTALL_DATADIR}/blorbs/presets")
+
+install (FILES "${PROJECT_SOURCE_DIR}/packaging/${blorbs_app_id}.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install (FILES "${PROJECT_SOURCE_DIR}/packaging/${blorbs_app_id}.svg"
+         DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
+install (FILES "${PROJECT_SOURCE_DIR}/packaging/${blorbs_app_id}.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+install (FILES "${blorbs_manpage}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install (FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${blorbs_docdir}")
