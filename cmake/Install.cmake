@@ -17,7 +17,21 @@ add_custom_command (
     DEPENDS blorbs-render
     COMMENT "Writing the blorbs-render manual page"
     VERBATIM)
-add_custom_target (blorbs-manpage ALL DEPENDS "${blorbs_manpage}")
+# The stand-alone's page, the package's changelog: compressed as Debian wants them.
+set (blorbs_app_manpage "${CMAKE_BINARY_DIR}/man/blorbs.1.gz")
+set (blorbs_changelog "${CMAKE_BINARY_DIR}/man/changelog.gz")
+foreach (pair "packaging/blorbs.1|${blorbs_app_manpage}" "packaging/changelog|${blorbs_changelog}")
+    string (REPLACE "|" ";" pair "${pair}")
+    list (GET pair 0 source)
+    list (GET pair 1 target)
+    add_custom_command (
+        OUTPUT "${target}"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/man"
+        COMMAND sh -c "\"${BLORBS_GZIP}\" -9nc \"${PROJECT_SOURCE_DIR}/${source}\" > \"${target}\""
+        DEPENDS "${PROJECT_SOURCE_DIR}/${source}"
+        VERBATIM)
+endforeach()
+add_custom_target (blorbs-manpage ALL DEPENDS "${blorbs_manpage}" "${blorbs_app_manpage}" "${blorbs_changelog}")
 
 get_target_property (blorbs_vst3_bundle Blorbs_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
 get_target_property (blorbs_lv2_bundle Blorbs_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
@@ -38,5 +52,18 @@ install (FILES "${PROJECT_SOURCE_DIR}/packaging/${blorbs_app_id}.desktop" DESTIN
 install (FILES "${PROJECT_SOURCE_DIR}/packaging/${blorbs_app_id}.svg"
          DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
 install (FILES "${PROJECT_SOURCE_DIR}/packaging/${blorbs_app_id}.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
-install (FILES "${blorbs_manpage}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
-install (FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${blorbs_docdir}")
+install (FILES "${blorbs_manpage}" "${blorbs_app_manpage}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install (FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/packaging/copyright"
+               "${blorbs_changelog}"
+         DESTINATION "${blorbs_docdir}")
+
+# `cmake --install --strip` and the package strip what install(TARGETS) does not see: the
+# stand-alone and the plug-in bundles.
+install (CODE "
+    if (CMAKE_INSTALL_DO_STRIP)
+        set (root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+        file (GLOB plugins \"\${root}/lib/lv2/Blorbs.lv2/*.so\" \"\${root}/lib/vst3/Blorbs.vst3/Contents/*/*.so\")
+        foreach (file \"\${root}/bin/blorbs\" \${plugins})
+            execute_process (COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${file}\" COMMAND_ERROR_IS_FATAL ANY)
+        endforeach()
+    endif()")
