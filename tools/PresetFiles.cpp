@@ -4,7 +4,7 @@
 
 namespace
 {
-const juce::String pluginUri { JucePlugin_LV2URI };
+const juce::String pluginUri { BLORBS_LV2_URI };
 
 juce::String turtleString (const juce::String& text)
 {
