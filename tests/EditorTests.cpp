@@ -162,7 +162,13 @@ TEST_F (EditorFixture, DestroyingTheEditorWhileParametersChangeIsSafe)
     editor.reset();
     running = false;
     automation.join();
-    EXPECT_EQ (editor, nullptr);
+
+    // What survives the race is a working instrument: a new editor shows the parameters as they are.
+    editor.reset (dynamic_cast<BlorbsAudioProcessorEditor*> (processor.createEditor()));
+    auto* volume = processor.parameters.getParameter ("masterVol");
+    EXPECT_DOUBLE_EQ (slider ("masterVol").getValue(), volume->convertFrom0to1 (volume->getValue()));
+    volume->setValueNotifyingHost (0.75f);
+    EXPECT_DOUBLE_EQ (slider ("masterVol").getValue(), 0.75);
 }
 
 TEST_F (EditorFixture, PaintedPixels)

@@ -196,6 +196,12 @@ TEST (HostileState, EveryBlockThatLoadedBeforeLoadsTheSame)
           blockFromText ("\n  " + decl
                          + "<!-- saved by hand -->\n<Parameters>\n  <PARAM id=\"depth\" value=\"0.9\"/>\n  "
                            "words\n</Parameters>\n<!-- after -->") },
+        { "a parameter named twice",
+          blockFromText (
+              R"(<Parameters><PARAM id="rate" value="0.5"/><PARAM id="rate" value="0.7"/></Parameters>)") },
+        { "fractional whole-number and switch values",
+          blockFromText (
+              R"(<Parameters><PARAM id="maxBlorbs" value="32.7"/><PARAM id="secondaryEvent" value="0.4"/></Parameters>)") },
         { "hostile numbers",
           blockFromText (
               R"(<Parameters><PARAM id="rate" value="nan"/><PARAM id="radius" value="1e99999999999"/>)"
@@ -216,4 +222,33 @@ TEST (HostileState, EveryBlockThatLoadedBeforeLoadsTheSame)
 
         EXPECT_EQ (allValues (*ours), allValues (*reference)) << c.what;
     }
+}
+
+TEST (HostileState, EdgeValuesThatTellBehavioursApart)
+{
+    const auto restored = [] (const std::string& elements, const char* id)
+    {
+        BlorbsAudioProcessor p;
+        const auto block = blockFromText ("<Parameters>" + elements + "</Parameters>");
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        return p.parameters.getRawParameterValue (id)->load();
+    };
+    const auto param = [] (const char* id, const std::string& value)
+    { return std::string ("<PARAM id=\"") + id + "\" value=\"" + value + "\"/>"; };
+
+    // The framework connects a parameter to each of its elements in turn: the last one counts.
+    EXPECT_FLOAT_EQ (restored (param ("rate", "0.5") + param ("rate", "0.7"), "rate"), 0.7f);
+    EXPECT_EQ (restored (param ("maxBlorbs", "32.7"), "maxBlorbs"), 33.0f) << "a whole number rounds";
+    EXPECT_EQ (restored (param ("maxBlorbs", "32.4"), "maxBlorbs"), 32.0f);
+    EXPECT_EQ (restored (param ("secondaryEvent", "0.6"), "secondaryEvent"), 1.0f)
+        << "a switch is on above a half";
+    EXPECT_EQ (restored (param ("secondaryEvent", "0.4"), "secondaryEvent"), 0.0f);
+
+    // The exponent cut-off at its boundary: four significant exponent digits are read as they stand
+    // (1 followed by a thousand zeros, times 10^-1001, is 0.1); five are bounded to 999 (huge).
+    const auto thousandZeros = "1" + std::string (1000, '0');
+    EXPECT_FLOAT_EQ (restored (param ("radiusBW", thousandZeros + "e-1001"), "radiusBW"), 0.1f);
+    EXPECT_FLOAT_EQ (restored (param ("radiusBW", thousandZeros + "e-10001"), "radiusBW"), 1.0f);
+    EXPECT_FLOAT_EQ (restored (param ("radiusBW", "1e-00000000000000000001"), "radiusBW"), 0.1f)
+        << "leading zeros are not significant";
 }

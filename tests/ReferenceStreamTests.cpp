@@ -18,20 +18,19 @@ struct Event
 };
 
 // Every setting that shapes a bubble or its timing away from its default.
-const std::vector<std::pair<const char*, float>> shaped { { "radius", 0.004f },       { "radiusBW", 0.5f },
-                                                          { "depth", 0.7f },          { "depthBW", 0.5f },
-                                                          { "pitchRise", 0.75f },     { "rate", 0.03f },
-                                                          { "rateBW", 0.6f },         { "brightness", 0.8f },
-                                                          { "width", 0.8f },          { "field", 0.6f },
-                                                          { "secondaryProb", 0.7f },  { "secondaryDelay", 0.05f },
-                                                          { "ampScale", 150.0f },     { "phaseOffset", 0.3f },
-                                                          { "maxBlorbs", 128.0f } };
+const std::vector<std::pair<const char*, float>> shaped {
+    { "radius", 0.004f },   { "radiusBW", 0.5f },    { "depth", 0.7f },         { "depthBW", 0.5f },
+    { "pitchRise", 0.75f }, { "rate", 0.03f },       { "rateBW", 0.6f },        { "brightness", 0.8f },
+    { "width", 0.8f },      { "field", 0.6f },       { "secondaryProb", 0.7f }, { "secondaryDelay", 0.05f },
+    { "ampScale", 150.0f }, { "phaseOffset", 0.3f }, { "maxBlorbs", 128.0f }
+};
 
 // One voice's events from note start, straight from the formulas: per sample a Gaussian jitter on the
 // accumulator's advance of 1 / (rate * sr), an event each time it passes 1, a secondary one after a
 // uniform delay up to secondaryDelay with probability secondaryProb, each bubble in the lowest free
 // slot, a bubble free again once its amplitude, multiplied by its decay every sample, is below 1e-4.
-std::vector<Event> workedOut (const BlorbsAudioProcessor& p, double sampleRate, juce::int64 seed, int numSamples)
+std::vector<Event> workedOut (const BlorbsAudioProcessor& p, double sampleRate, juce::int64 seed,
+                              int numSamples)
 {
     const auto v = [&p] (const char* id) { return p.parameters.getRawParameterValue (id)->load(); };
     juce::Random random (seed);
@@ -85,14 +84,16 @@ std::vector<Event> workedOut (const BlorbsAudioProcessor& p, double sampleRate, 
 
         if (v ("pitchRise") > 0.01f)
         {
-            const auto target = ((g2 * v ("depthBW")) * 0.3f + 1.0f) * (std::sqrt (2.0f) * v ("depth") + 1.0f) * f0;
+            const auto target =
+                ((g2 * v ("depthBW")) * 0.3f + 1.0f) * (std::sqrt (2.0f) * v ("depth") + 1.0f) * f0;
             e.frequencyStep = (target - f0) / (std::max ((1.5f - v ("pitchRise")) * tau, 0.0005f) * sr);
         }
 
         e.pan = 0.5f;
 
         if (v ("width") >= 0.01f)
-            e.pan = juce::jlimit (0.0f, 1.0f, (random.nextFloat() - 0.5f) * std::min (v ("width"), 1.0f) + 0.5f);
+            e.pan =
+                juce::jlimit (0.0f, 1.0f, (random.nextFloat() - 0.5f) * std::min (v ("width"), 1.0f) + 0.5f);
 
         const auto u = v ("phaseOffset") >= 0.999f ? random.nextFloat() : v ("phaseOffset");
         e.phase = (u + u) * pi;

@@ -389,7 +389,8 @@ TEST (TakeAnalysis, MeasuresASineAndDrawsItWhereItBelongs)
     {
         for (int i = 0; i < block.getNumSamples(); ++i)
         {
-            const auto x = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * (start + i) / rate);
+            const auto x =
+                0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * (start + i) / rate);
             block.setSample (0, i, x);
             block.setSample (1, i, x);
         }
@@ -411,7 +412,8 @@ TEST (TakeAnalysis, MeasuresASineAndDrawsItWhereItBelongs)
             brightest = y;
 
     const auto top = 16, rows = 300; // the plot's own area inside the labels
-    const auto expectedRow = top + rows - (int) std::round (rows * std::log (1000.0 / 50.0) / std::log (24000.0 / 50.0));
+    const auto expectedRow =
+        top + rows - (int) std::round (rows * std::log (1000.0 / 50.0) / std::log (24000.0 / 50.0));
     EXPECT_NEAR (brightest, expectedRow, 4) << "a 23 Hz FFT bin either side of 1 kHz spans three rows";
 }
 
@@ -430,7 +432,8 @@ TEST_F (RenderTool, PresetsFromTheBankAndASpectrogram)
     const auto state = bytes ("glug.state");
     BlorbsAudioProcessor p;
     p.setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("radius")->load(), 0.015f) << "the preset, then --set";
+    EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("radius")->load(), 0.015f)
+        << "the preset, then --set";
     EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("masterVol")->load(), 0.25f);
 
     const auto picture = juce::ImageFileFormat::loadFrom (dir.getFile().getChildFile ("glug.png"));

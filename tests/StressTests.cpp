@@ -1,4 +1,5 @@
 #include "editor/BlorbsAudioProcessorEditor.h"
+#include "parameters/StateBlock.h"
 #include "processor/BlorbsAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -56,9 +57,8 @@ TEST (Stress, AudioThreadWhileTheMessageThreadRestoresMovesAndEdits)
             }
         });
 
-    const auto end = juce::Time::getMillisecondCounter() + 1500;
-
-    for (int round = 0; juce::Time::getMillisecondCounter() < end; ++round)
+    // A fixed number of rounds: the same work on a fast machine and a slow one.
+    for (int round = 0; round < 200; ++round)
     {
         const auto& state = states[(size_t) round % states.size()];
         p.setStateInformation (state.getData(), (int) state.getSize());
@@ -69,7 +69,9 @@ TEST (Stress, AudioThreadWhileTheMessageThreadRestoresMovesAndEdits)
         std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
         juce::MemoryBlock saved;
         p.getStateInformation (saved);
-        EXPECT_GT (saved.getSize(), 9u);
+        BlorbsAudioProcessor reader;
+        ASSERT_TRUE (StateBlock::read (reader.parameters, saved.getData(), (int) saved.getSize()))
+            << "a state saved mid-render reads back";
     }
 
     running = false;

@@ -58,7 +58,8 @@ struct LilvHost
             return std::string (value != nullptr && *value != 0 ? value : built) + "/";
         };
 
-        for (const auto& path : { bundle ("BLORBS_LV2_BUNDLE", BLORBS_LV2_BUNDLE), bundle ("BLORBS_PRESET_BUNDLE", BLORBS_PRESET_BUNDLE) })
+        for (const auto& path : { bundle ("BLORBS_LV2_BUNDLE", BLORBS_LV2_BUNDLE),
+                                  bundle ("BLORBS_PRESET_BUNDLE", BLORBS_PRESET_BUNDLE) })
         {
             auto* uri = lilv_new_file_uri (world, nullptr, path.c_str());
             lilv_world_load_bundle (world, uri);

@@ -35,9 +35,11 @@ juce::String fromEnvironmentOr (const char* name, const juce::String& fallback)
 // The bundle is two folders up from its binary, Blorbs.vst3/Contents/<arch>/Blorbs.so.
 juce::String vst3Bundle()
 {
-    return fromEnvironmentOr (
-        "BLORBS_VST3_BUNDLE",
-        juce::File (BLORBS_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName());
+    return fromEnvironmentOr ("BLORBS_VST3_BUNDLE", juce::File (BLORBS_VST3_BINARY)
+                                                        .getParentDirectory()
+                                                        .getParentDirectory()
+                                                        .getParentDirectory()
+                                                        .getFullPathName());
 }
 
 juce::File lv2Bundle() { return juce::File (fromEnvironmentOr ("BLORBS_LV2_BUNDLE", BLORBS_LV2_BUNDLE)); }
@@ -90,20 +92,26 @@ std::map<juce::String, juce::AudioProcessorParameter*> byName (juce::AudioPlugin
     return result;
 }
 
-// Lets the host side catch up with what the plug-in reported from its threads and timers.
-void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (200); }
-
-// An LV2 plug-in hears parameter changes, and reports restored values, only in its audio callback.
-void exchangeWithPlugin (juce::AudioPluginInstance& p)
+// An LV2 plug-in hears parameter changes, and reports restored values, only in its audio callback,
+// and the host side takes them in on its message thread: blocks and message loop turns until
+// `arrived` holds, or ten seconds have passed.
+bool exchangeWithPlugin (
+    juce::AudioPluginInstance& p, const std::function<bool()>& arrived = [] { return true; })
 {
     p.prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
-    p.processBlock (buffer, midi);
-    settle();
-    p.processBlock (buffer, midi);
-    settle();
+    auto done = false;
+
+    for (int turn = 0; turn < 500 && ! done; ++turn)
+    {
+        p.processBlock (buffer, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        done = turn > 0 && arrived();
+    }
+
     p.releaseResources();
+    return done;
 }
 
 // What a VST3 host does with a .vstpreset file: hands it to the plug-in's component and controller.
@@ -238,7 +246,16 @@ TEST_P (Hosting, StateRestoresEveryParameterInASecondInstance)
     juce::MemoryBlock state;
     first.instance->getStateInformation (state);
     second.instance->setStateInformation (state.getData(), (int) state.getSize());
-    exchangeWithPlugin (*second.instance);
+    const auto allRestored = [&]
+    {
+        for (const auto* name : expectedNames)
+            if (std::abs (restored[name]->getValue() - params[name]->getValue()) > 1e-6f)
+                return false;
+
+        return true;
+    };
+    EXPECT_TRUE (exchangeWithPlugin (*second.instance, allRestored))
+        << "the values arrive within ten seconds";
 
     for (const auto* name : expectedNames)
         EXPECT_NEAR (restored[name]->getValue(), params[name]->getValue(), 1e-6f) << name;
@@ -256,23 +273,36 @@ TEST_P (Hosting, AcceptsMonoOutput)
     const auto accepted = p.setBusesLayout (layout);
 
     // JUCE's LV2 host fixes the port layout the bundle declares; VST3 negotiates.
-    if (juce::String (GetParam().name) == "VST3")
-    {
-        EXPECT_TRUE (accepted);
-        EXPECT_EQ (p.getTotalNumOutputChannels(), 1);
-    }
-    else if (! accepted)
-    {
+    if (! accepted && isLv2 (GetParam()))
         GTEST_SKIP() << "the LV2 format offers no other layout than the declared stereo ports";
+
+    ASSERT_TRUE (accepted);
+    EXPECT_EQ (p.getTotalNumOutputChannels(), 1);
+
+    // And it plays into its one channel.
+    p.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (1, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+    auto peak = 0.0f;
+
+    for (int block = 0; block < 100; ++block)
+    {
+        p.processBlock (buffer, midi);
+        midi.clear();
+        peak = std::max (peak, buffer.getMagnitude (0, 0, 512));
     }
+
+    p.releaseResources();
+    EXPECT_GT (peak, 1e-3f);
 }
 
 // A .vstpreset of the factory bank, as a VST3 host finds it under <vendor>/<plug-in>/, restores the
 // preset's 26 values in the built VST3.
 TEST (FactoryPresets, EveryVstPresetLoadsIntoTheBuiltVst3)
 {
-    const juce::File folder (
-        fromEnvironmentOr ("BLORBS_VST3_PRESETS", juce::String (BLORBS_PRESET_DIR) + "/vst3/vivozuzarodo/Blorbs"));
+    const juce::File folder (fromEnvironmentOr ("BLORBS_VST3_PRESETS", juce::String (BLORBS_PRESET_DIR)
+                                                                           + "/vst3/vivozuzarodo/Blorbs"));
     const auto sources = presetSources (BLORBS_PRESET_SOURCE_DIR);
     ASSERT_EQ (sources.size(), 12u);
 
