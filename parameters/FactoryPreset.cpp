@@ -99,9 +99,11 @@ float FactoryPreset::valueOf (const juce::String& parameterID) const
 
 void FactoryPreset::applyTo (juce::AudioProcessorValueTreeState& parameters) const
 {
+    // Only what changes is set, so that hosts and the stand-alone's readout see just those.
     for (const auto& entry : parameterTable)
         if (auto* parameter = parameters.getParameter (entry.id))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (valueOf (entry.id)));
+            if (const auto normalised = parameter->convertTo0to1 (valueOf (entry.id)); normalised != parameter->getValue())
+                parameter->setValueNotifyingHost (normalised);
 }
 
 namespace FactoryBank
