@@ -12,6 +12,30 @@ constexpr int editorHeight = 420;
 constexpr int knobSize = 50;
 constexpr int toggleSize = 20;
 
+// One line of text in its box, cut with an ellipsis when it is too wide.
+void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box,
+                  juce::Justification justification)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    // JUCE 8 shapes text unhinted and a little wider than JUCE 7 did, which cut "BRIGHT" in its 30 px
+    // and left no stroke fully white. Its glyphs may narrow by up to a tenth before an ellipsis, and the
+    // baseline sits on a whole pixel, as JUCE 7's text did.
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (g.getCurrentFont(), text, box.getX(), box.getY(), box.getWidth(), box.getHeight(),
+                          justification, 1, 0.9f);
+
+    if (glyphs.getNumGlyphs() > 0)
+    {
+        const auto baseline = glyphs.getGlyph (0).getBaselineY();
+        glyphs.moveRangeOfGlyphs (0, -1, 0.0f, std::round (baseline) - baseline);
+    }
+
+    glyphs.draw (g);
+#else
+    g.drawText (text, box, justification, true);
+#endif
+}
+
 // The legacy-metrics constructor keeps the captions' look; JUCE 8 deprecates it.
 juce::Font arial (float height, int styleFlags)
 {
@@ -209,7 +233,7 @@ void BlorbsAudioProcessorEditor::paint (juce::Graphics& g)
     const auto captionLineFont = arial (10.0f, juce::Font::plain);
 
     const auto text = [&g] (const juce::String& s, juce::Rectangle<int> box, juce::Justification j)
-    { g.drawText (s, box.toFloat(), j, true); };
+    { drawCaption (g, s, box.toFloat(), j); };
 
     g.setColour (Palette::caption);
 

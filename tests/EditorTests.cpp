@@ -198,8 +198,10 @@ TEST_F (EditorFixture, PaintedPixels)
         return best;
     };
 
-    EXPECT_GT (brightest ({ 18, 25, 30, 12 }), 0.95f) << "white caption SIZE";
-    EXPECT_GT (brightest ({ 325, 207, 30, 12 }), 0.95f) << "white SYNC";
+    // Opaque white text: its brightest pixel is close to white. JUCE 7 hints a 9 px font onto the pixel
+    // grid (0.95 and above); JUCE 8 draws it unhinted, and its thin strokes reach about 0.92.
+    EXPECT_GT (brightest ({ 18, 25, 30, 12 }), 0.9f) << "white caption SIZE";
+    EXPECT_GT (brightest ({ 325, 207, 30, 12 }), 0.9f) << "white SYNC";
 
     // The caption line is white at 0.4 over the panel: never fully white.
     const auto line = brightest ({ 20, 400, 510, 12 });
