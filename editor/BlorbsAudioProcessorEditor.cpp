@@ -17,19 +17,11 @@ void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<f
                   juce::Justification justification)
 {
 #if JUCE_MAJOR_VERSION >= 8
-    // JUCE 8 shapes text unhinted and a little wider than JUCE 7 did, which cut "BRIGHT" in its 30 px
-    // and left no stroke fully white. Its glyphs may narrow by up to a tenth before an ellipsis, and the
-    // baseline sits on a whole pixel, as JUCE 7's text did.
+    // JUCE 8 shapes text unhinted and a little wider than JUCE 7 did, which cut "BRIGHT" in its 30 px:
+    // its glyphs may narrow by up to a tenth before an ellipsis.
     juce::GlyphArrangement glyphs;
     glyphs.addFittedText (g.getCurrentFont(), text, box.getX(), box.getY(), box.getWidth(), box.getHeight(),
                           justification, 1, 0.9f);
-
-    if (glyphs.getNumGlyphs() > 0)
-    {
-        const auto baseline = glyphs.getGlyph (0).getBaselineY();
-        glyphs.moveRangeOfGlyphs (0, -1, 0.0f, std::round (baseline) - baseline);
-    }
-
     glyphs.draw (g);
 #else
     g.drawText (text, box, justification, true);
