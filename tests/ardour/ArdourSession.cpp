@@ -79,24 +79,30 @@ ArdourSession::ArdourSession (const juce::File& scratchFolder)
 
     // Only what this build made: the bundles and presets, under the scratch home's own folders.
     // The VST3 bundle is two folders up from its binary, Blorbs.vst3/Contents/<arch>/Blorbs.so.
-    const auto vst3Bundle = juce::File (BLORBS_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    const auto vst3Bundle =
+        juce::File (BLORBS_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
     const juce::File lv2Bundle { BLORBS_LV2_BUNDLE }, presets { BLORBS_PRESET_DIR };
     link (vst3Bundle, home.getChildFile (".vst3/Blorbs.vst3"));
     link (lv2Bundle, home.getChildFile (".lv2/Blorbs.lv2"));
     link (presets.getChildFile ("lv2/Blorbs-presets.lv2"), home.getChildFile (".lv2/Blorbs-presets.lv2"));
-    link (presets.getChildFile ("vst3/vivozuzarodo/Blorbs"), home.getChildFile (".vst3/presets/vivozuzarodo/Blorbs"));
+    link (presets.getChildFile ("vst3/vivozuzarodo/Blorbs"),
+          home.getChildFile (".vst3/presets/vivozuzarodo/Blorbs"));
 
     const auto config = home.getChildFile (".config/ardour7");
     config.getChildFile ("scripts").createDirectory();
     config.getChildFile ("export").createDirectory();
-    testFolder.getChildFile ("lua/note-feeder.lua").copyFileTo (config.getChildFile ("scripts/blorbs_note_feeder.lua"));
-    testFolder.getChildFile ("blorbs-test.format").copyFileTo (config.getChildFile ("export/blorbs-test.format"));
-    testFolder.getChildFile ("blorbs-test.preset").copyFileTo (config.getChildFile ("export/blorbs-test.preset"));
+    testFolder.getChildFile ("lua/note-feeder.lua")
+        .copyFileTo (config.getChildFile ("scripts/blorbs_note_feeder.lua"));
+    testFolder.getChildFile ("blorbs-test.format")
+        .copyFileTo (config.getChildFile ("export/blorbs-test.format"));
+    testFolder.getChildFile ("blorbs-test.preset")
+        .copyFileTo (config.getChildFile ("export/blorbs-test.preset"));
 
     // Headless Ardour reads only its plug-in cache, which the scanner writes.
-    scanOutput = runCommand ({ "env", "HOME=" + home.getFullPathName(), "XDG_CACHE_HOME=" + home.getFullPathName() + "/.cache",
-                               "LD_LIBRARY_PATH=" + ardourLibraries.getFullPathName(), vst3Scanner.getFullPathName(), "-f",
-                               home.getChildFile (".vst3/Blorbs.vst3").getFullPathName() });
+    scanOutput = runCommand (
+        { "env", "HOME=" + home.getFullPathName(), "XDG_CACHE_HOME=" + home.getFullPathName() + "/.cache",
+          "LD_LIBRARY_PATH=" + ardourLibraries.getFullPathName(), vst3Scanner.getFullPathName(), "-f",
+          home.getChildFile (".vst3/Blorbs.vst3").getFullPathName() });
     scanned = scanOutput.contains ("Found Plugin: Blorbs");
 }
 
@@ -117,6 +123,15 @@ ArdourStepResult ArdourSession::run (const ArdourStep& step, int attempts) const
         if (! result.crashed() || result.crashedInOurCode)
             return result;
 
+        // Everything the step does is done and reported by then; only the teardown is lost.
+        if (result.finished)
+        {
+            std::cout << "[ardour] " << step.script << " (" << step.format
+                      << "): the step ended, then Ardour died "
+                      << "of signal " << (result.exitStatus - 128) << " in its own code" << std::endl;
+            return result;
+        }
+
         std::cout << "[ardour] " << step.script << " (" << step.format << "): Ardour died of signal "
                   << (result.exitStatus - 128) << " with no frame of Blorbs on the crashing thread"
                   << (attempt < attempts ? "; running the step again" : "") << "\n"
@@ -135,29 +150,29 @@ ArdourStepResult ArdourSession::runOnce (const ArdourStep& step) const
         step.sessionFolder.deleteRecursively();
 
     const auto homePath = home.getFullPathName();
-    juce::StringArray command { "env",
-                                "HOME=" + homePath,
-                                "XDG_CONFIG_HOME=" + homePath + "/.config",
-                                "XDG_CACHE_HOME=" + homePath + "/.cache",
-                                "XDG_DATA_HOME=" + homePath + "/.local/share",
-                                "LV2_PATH=" + homePath + "/.lv2",
-                                "BLORBS_LUA_DIR=" + testFolder.getChildFile ("lua").getFullPathName(),
-                                "BLORBS_FORMAT=" + step.format,
-                                "BLORBS_SESSION_DIR=" + step.sessionFolder.getFullPathName(),
-                                "BLORBS_SESSION_NAME=" + step.sessionFolder.getFileName(),
-                                "BLORBS_EXPORT_DIR=" + step.workFolder.getChildFile ("exports").getFullPathName(),
-                                "BLORBS_EXPORT_PRESET=6c1b8f0e-2f7a-4c55-9a1e-b10b5b10b5a1" };
+    juce::StringArray command {
+        "env", "HOME=" + homePath, "XDG_CONFIG_HOME=" + homePath + "/.config",
+        "XDG_CACHE_HOME=" + homePath + "/.cache", "XDG_DATA_HOME=" + homePath + "/.local/share",
+        // Ardour's own synth lives with the system's plug-ins; ours never do here.
+        "LV2_PATH=" + homePath + "/.lv2" + (step.format == "ACE" ? ":/usr/lib/lv2" : ""),
+        "BLORBS_LUA_DIR=" + testFolder.getChildFile ("lua").getFullPathName(), "BLORBS_FORMAT=" + step.format,
+        "BLORBS_SESSION_DIR=" + step.sessionFolder.getFullPathName(),
+        "BLORBS_SESSION_NAME=" + step.sessionFolder.getFileName(),
+        "BLORBS_EXPORT_DIR=" + step.workFolder.getChildFile ("exports").getFullPathName(),
+        "BLORBS_EXPORT_PRESET=6c1b8f0e-2f7a-4c55-9a1e-b10b5b10b5a1"
+    };
 
     for (const auto& key : step.environment.getAllKeys())
         command.add (key + "=" + step.environment[key]);
 
     // The shell keeps the interpreter's status (timeout's 124, or 128 + signal) and lets it dump core
     // in the work folder; stdbuf keeps every line printed before a crash.
-    command.addArray ({ "bash", "-c",
-                        "ulimit -c unlimited 2>/dev/null; cd \"$1\" || exit 99; "
-                        "timeout -k 5 \"$2\" stdbuf -oL -eL \"$3\" \"$4\" 2>&1; echo \"blorbs-exit-status $?\"",
-                        "bash", step.workFolder.getFullPathName(), juce::String (step.timeoutSeconds),
-                        ardourLua.getFullPathName(), testFolder.getChildFile ("lua/" + step.script).getFullPathName() });
+    command.addArray (
+        { "bash", "-c",
+          "ulimit -c unlimited 2>/dev/null; cd \"$1\" || exit 99; "
+          "timeout -k 5 \"$2\" stdbuf -oL -eL \"$3\" \"$4\" 2>&1; echo \"blorbs-exit-status $?\"",
+          "bash", step.workFolder.getFullPathName(), juce::String (step.timeoutSeconds),
+          ardourLua.getFullPathName(), testFolder.getChildFile ("lua/" + step.script).getFullPathName() });
 
     ArdourStepResult result;
     result.output = runCommand (command);
@@ -205,9 +220,9 @@ ArdourStepResult ArdourSession::runOnce (const ArdourStep& step) const
 
 juce::String ArdourSession::readBacktrace (const juce::File& core) const
 {
-    const auto output = runCommand ({ "env", "LD_LIBRARY_PATH=" + ardourLibraries.getFullPathName(), "gdb", "-q", "-nx",
-                                      "-batch", "-ex", "bt 40", ardourInterpreter.getFullPathName(),
-                                      core.getFullPathName() });
+    const auto output = runCommand ({ "env", "LD_LIBRARY_PATH=" + ardourLibraries.getFullPathName(), "gdb",
+                                      "-q", "-nx", "-batch", "-ex", "bt 40",
+                                      ardourInterpreter.getFullPathName(), core.getFullPathName() });
     juce::StringArray lines, frames;
     lines.addLines (output);
 

@@ -30,11 +30,11 @@ struct ArdourStepResult
 // core dump and its exports.
 struct ArdourStep
 {
-    juce::String script;       // file name in tests/ardour/lua
-    juce::String format;       // VST3, LV2 or ACE (Ardour's own synth)
-    juce::File workFolder;     // the step's current folder; emptied before each attempt
-    juce::File sessionFolder;  // a new session is made here when the step makes one
-    bool makesSession = true;  // false: the step opens the session an earlier step saved
+    juce::String script;      // file name in tests/ardour/lua
+    juce::String format;      // VST3, LV2 or ACE (Ardour's own synth)
+    juce::File workFolder;    // the step's current folder; emptied before each attempt
+    juce::File sessionFolder; // a new session is made here when the step makes one
+    bool makesSession = true; // false: the step opens the session an earlier step saved
     juce::StringPairArray environment;
     int timeoutSeconds = 120;
 };
@@ -42,7 +42,7 @@ struct ArdourStep
 // A scratch home in which Ardour finds the built plug-ins and their presets, the tests' note feeder
 // and export format, and nothing installed on the machine; runs steps there under a timeout with
 // core dumps on. A crash with no frame of ours on the crashing thread is Ardour's own: the step runs
-// again, and the log says so.
+// again, and the log says so (unless it came after the step's end, while Ardour closed).
 class ArdourSession
 {
 public:
@@ -55,7 +55,7 @@ public:
     bool isScanned() const noexcept { return scanned; }
     const juce::String& getScanOutput() const noexcept { return scanOutput; }
 
-    ArdourStepResult run (const ArdourStep& step, int attempts = 3) const;
+    ArdourStepResult run (const ArdourStep& step, int attempts = 5) const;
 
     // True when a frame of the plug-in's binary (either format's) is on the backtrace.
     static bool isOurFrame (const juce::String& backtraceLine);

@@ -19,7 +19,8 @@ namespace
 {
 using Values = std::map<juce::String, float>;
 
-constexpr double noteOn = 0.5, noteOff = 2.5, volumeStep = 1.5; // the take's note and its Volume lane
+// The take's two notes, and where the Volume lane of its export steps from full to off.
+constexpr double noteOn = 0.5, noteOff = 2.5, secondNoteOn = 5.5, secondNoteOff = 7.5, volumeStep = 6.5;
 constexpr float quiet = 1.0e-4f; // a bubble ends below this amplitude
 
 const juce::File scratch { BLORBS_ARDOUR_SCRATCH };
@@ -61,7 +62,8 @@ float plainFromNormalised (const ParameterSpec& entry, float normalised)
 float normalisedFromPlain (const ParameterSpec& entry, float plain)
 {
     if (entry.kind == ParameterSpec::Kind::floating)
-        return juce::NormalisableRange<float> (entry.minimum, entry.maximum, 0.0f, entry.skew).convertTo0to1 (plain);
+        return juce::NormalisableRange<float> (entry.minimum, entry.maximum, 0.0f, entry.skew)
+            .convertTo0to1 (plain);
 
     return (plain - entry.minimum) / (entry.maximum - entry.minimum);
 }
@@ -87,7 +89,8 @@ Values savedPluginState (const juce::File& sessionFolder, const juce::String& sn
     if (xml == nullptr)
         return {};
 
-    std::function<const juce::XmlElement*(const juce::XmlElement&)> findProcessor = [&] (const juce::XmlElement& e)
+    std::function<const juce::XmlElement*(const juce::XmlElement&)> findProcessor =
+        [&] (const juce::XmlElement& e)
     {
         for (const auto* child : e.getChildIterator())
         {
@@ -113,7 +116,8 @@ Values savedPluginState (const juce::File& sessionFolder, const juce::String& sn
                              .getChildFile (lv2->getStringAttribute ("state-dir"))
                              .getChildFile ("state.ttl")
                              .loadFileAsString();
-        const auto encoded = ttl.fromFirstOccurrenceOf (":StateString> \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+        const auto encoded = ttl.fromFirstOccurrenceOf (":StateString> \"", false, false)
+                                 .upToFirstOccurrenceOf ("\"", false, false);
         juce::MemoryBlock block;
         block.fromBase64Encoding (encoded);
         return valuesOfStateBlock (block.getData(), block.getSize());
@@ -140,7 +144,8 @@ Values ardourVst3Values (const ArdourStepResult& step, const juce::String& key)
     Values values;
 
     for (const auto& report : step.find (key))
-        if (const auto index = report[0].getIntValue(); juce::isPositiveAndBelow (index, (int) parameterTable.size()))
+        if (const auto index = report[0].getIntValue();
+            juce::isPositiveAndBelow (index, (int) parameterTable.size()))
             values[parameterTable[(size_t) index].id] =
                 plainFromNormalised (parameterTable[(size_t) index], report[1].getFloatValue());
 
@@ -210,7 +215,10 @@ struct Take
     juce::AudioBuffer<float> audio;
     double rate = 0.0;
 
-    int sampleAt (double seconds) const { return juce::jlimit (0, audio.getNumSamples(), (int) std::lround (seconds * rate)); }
+    int sampleAt (double seconds) const
+    {
+        return juce::jlimit (0, audio.getNumSamples(), (int) std::lround (seconds * rate));
+    }
 
     float peak (int channel, double from, double to) const
     {
@@ -223,7 +231,8 @@ struct Take
         int first = -1, last = -1;
 
         for (int i = 0; i < audio.getNumSamples(); ++i)
-            if (std::abs (audio.getSample (0, i)) >= threshold || std::abs (audio.getSample (1, i)) >= threshold)
+            if (std::abs (audio.getSample (0, i)) >= threshold
+                || std::abs (audio.getSample (1, i)) >= threshold)
             {
                 first = first < 0 ? i : first;
                 last = i;
@@ -240,10 +249,12 @@ std::optional<Take> readExport (const ArdourStepResult& step, const juce::String
 {
     for (const auto& report : step.find ("export"))
         if (report[0] == name)
-            for (const auto& file : juce::File (report[1]).findChildFiles (juce::File::findFiles, false, "*.wav"))
+            for (const auto& file :
+                 juce::File (report[1]).findChildFiles (juce::File::findFiles, false, "*.wav"))
             {
                 juce::WavAudioFormat wav;
-                std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+                std::unique_ptr<juce::AudioFormatReader> reader (
+                    wav.createReaderFor (file.createInputStream().release(), true));
 
                 if (reader == nullptr || reader->numChannels != 2)
                     return std::nullopt;
@@ -261,7 +272,7 @@ std::optional<Take> readExport (const ArdourStepResult& step, const juce::String
 // Each format's session is built once and read by every test below.
 struct SessionSteps
 {
-    ArdourStepResult build, reopen;
+    ArdourStepResult build, exported, reopen;
     juce::File sessionFolder;
 };
 
@@ -284,11 +295,17 @@ const SessionSteps& sessionSteps (const juce::String& format)
 
     if (s.build.finished)
     {
-        auto reopen = build;
-        reopen.script = "reopen-session.lua";
-        reopen.workFolder = folder.getChildFile ("reopen");
-        reopen.makesSession = false;
-        s.reopen = ardour().run (reopen);
+        // Exported in a process of its own: Ardour 7.3's export corrupts its heap now and then (with its
+        // own synth too), and a crash there must not take the saved session with it.
+        auto later = build;
+        later.makesSession = false;
+        later.script = "export-session.lua";
+        later.workFolder = folder.getChildFile ("export");
+        s.exported = ardour().run (later);
+
+        later.script = "reopen-session.lua";
+        later.workFolder = folder.getChildFile ("reopen");
+        s.reopen = ardour().run (later);
     }
 
     return s;
@@ -296,7 +313,8 @@ const SessionSteps& sessionSteps (const juce::String& format)
 
 ArdourStep oneStep (const juce::String& script, const juce::String& format, int timeoutSeconds)
 {
-    const auto folder = scratch.getChildFile (format).getChildFile (script.upToFirstOccurrenceOf (".", false, false));
+    const auto folder =
+        scratch.getChildFile (format).getChildFile (script.upToFirstOccurrenceOf (".", false, false));
     ArdourStep step { script, format, folder, folder.getChildFile ("session") };
     step.environment.set ("BLORBS_VST3_ID", PresetFiles::vst3ComponentClassId());
     step.environment.set ("BLORBS_LV2_URI", BLORBS_LV2_URI);
@@ -353,11 +371,12 @@ TEST_P (InArdour, SeesTheRealDefaults)
         }
 
         expectValues (described, defaults(), "the defaults of Ardour's property controls");
-        std::cout << "[ardour] LV2 property controls in Ardour 7.3 read Radius " << shown["radius"] << ", Rate "
-                  << shown["rate"] << ", CPU " << shown["maxBlorbs"] << std::endl;
+        std::cout << "[ardour] LV2 property controls in Ardour 7.3 read Radius " << shown["radius"]
+                  << ", Rate " << shown["rate"] << ", CPU " << shown["maxBlorbs"] << std::endl;
     }
 
-    expectValues (savedPluginState (s.sessionFolder, "fresh"), defaults(), "the state Ardour saved of a new instance");
+    expectValues (savedPluginState (s.sessionFolder, "fresh"), defaults(),
+                  "the state Ardour saved of a new instance");
 }
 
 TEST_P (InArdour, ListsEveryFactoryPresetByName)
@@ -383,7 +402,8 @@ TEST_P (InArdour, LoadsAFactoryPreset)
 
     if (format() == "LV2")
     {
-        expectValues (savedPluginState (session().sessionFolder, "preset"), heavyRain, "the state after loading Heavy Rain");
+        expectValues (savedPluginState (session().sessionFolder, "preset"), heavyRain,
+                      "the state after loading Heavy Rain");
         return;
     }
 
@@ -393,9 +413,10 @@ TEST_P (InArdour, LoadsAFactoryPreset)
 
     if (step.timedOut)
     {
-        std::cout << "[ardour] Ardour 7.3 did not return from loading the VST3 preset Heavy Rain within 20 s: "
-                     "its own lock, held across the load, is asked for again when the plug-in reports new values"
-                  << std::endl;
+        std::cout
+            << "[ardour] Ardour 7.3 did not return from loading the VST3 preset Heavy Rain within 20 s: "
+               "its own lock, held across the load, is asked for again when the plug-in reports new values"
+            << std::endl;
         return;
     }
 
@@ -403,40 +424,55 @@ TEST_P (InArdour, LoadsAFactoryPreset)
     expectValues (ardourVst3Values (step, "value"), heavyRain, "the VST3's values after loading Heavy Rain");
 }
 
+// What the session holds once built: the preset (LV2) or the defaults, and the three values set.
+Values builtValues (const juce::String& format)
+{
+    auto values = format == "LV2" ? presetValues ("Heavy Rain") : defaults();
+
+    for (const auto& [id, plain] : valuesSetInArdour)
+        values[id] = plain;
+
+    return values;
+}
+
 TEST_P (InArdour, ExportedTakeSoundsFromTheNoteAndFallsSilentAfterTheRelease)
 {
-    const auto take = readExport (session().build, "take");
-    ASSERT_TRUE (take.has_value()) << session().build.describe();
-    ASSERT_NEAR (take->audio.getNumSamples() / take->rate, 5.0, 0.01);
+    const auto& exported = session().exported;
+    ASSERT_TRUE (exported.finished) << exported.describe();
+    const auto take = readExport (exported, "take");
+    ASSERT_TRUE (take.has_value());
+    ASSERT_NEAR (take->audio.getNumSamples() / take->rate, 10.0, 0.01);
 
     const auto span = take->soundingSpan (quiet);
     ASSERT_TRUE (span.has_value()) << "the take is silent";
 
-    // The first event comes about one Rate interval (0.1 s) after the note-on, never before it.
+    // The first event comes about one Rate interval after the note-on, never before it.
     EXPECT_GT (span->first, noteOn);
     EXPECT_LT (span->first, noteOn + 0.5);
 
-    // Events go on through the release (1 s), then the last bubbles ring out.
-    const auto release = spec ("volRelease").defaultValue;
-    EXPECT_GT (span->second, noteOff);
-    EXPECT_LT (span->second, noteOff + release + 0.5);
-    EXPECT_EQ (take->peak (0, noteOff + release + 0.5, 5.0), 0.0f);
+    // Events go on through the release, then the last bubbles ring out; silence until the next note.
+    const auto silentFrom = noteOff + builtValues (format()).at ("volRelease") + 0.5;
+    EXPECT_GT (take->peak (0, noteOff, noteOff + 0.5), quiet);
+    EXPECT_EQ (take->peak (0, silentFrom, secondNoteOn), 0.0f);
+    EXPECT_EQ (take->peak (1, silentFrom, secondNoteOn), 0.0f);
 
     // The bubbles sit at random places in the field.
     juce::AudioBuffer<float> difference (1, take->audio.getNumSamples());
     difference.copyFrom (0, 0, take->audio, 0, 0, take->audio.getNumSamples());
     difference.addFrom (0, 0, take->audio, 1, 0, take->audio.getNumSamples(), -1.0f);
-    EXPECT_GT (difference.getMagnitude (0, 0, difference.getNumSamples()), 0.1f * take->peak (0, 0.0, 5.0));
+    EXPECT_GT (difference.getMagnitude (0, 0, difference.getNumSamples()), 0.1f * take->peak (0, 0.0, 10.0));
 }
 
 TEST_P (InArdour, VolumeLaneChangesTheExportedLevelWhereItSteps)
 {
-    const auto take = readExport (session().build, "volume-lane");
-    ASSERT_TRUE (take.has_value()) << session().build.describe();
+    const auto take = readExport (session().exported, "take");
+    ASSERT_TRUE (take.has_value()) << session().exported.describe();
 
-    // The lane goes from 1 to 0 at 1.5 s while the note is held: sounding up to the step, then silent
-    // but for the output stage's DC blocker running down within a block or two.
-    const auto before = take->peak (0, volumeStep - 0.3, volumeStep), after = take->peak (0, volumeStep + 0.05, noteOff);
+    // The lane goes from 1 to 0 at 6.5 s while the second note is held: sounding up to the step, then
+    // silent but for the output stage's DC blocker running down within a block or two.
+    const auto before = take->peak (0, volumeStep - 0.3, volumeStep),
+               after = take->peak (0, volumeStep + 0.05, 10.0);
+    EXPECT_GT (take->peak (0, secondNoteOn, secondNoteOn + 0.5), quiet) << "the second note sounds";
     EXPECT_GT (before, quiet);
     EXPECT_LT (after, 1.0e-3f * before) << "before " << before << ", after " << after;
 }
@@ -446,12 +482,10 @@ TEST_P (InArdour, ValuesSetInArdourSurviveSaveAndReopen)
     const auto& s = session();
     ASSERT_TRUE (s.reopen.finished) << s.reopen.describe();
 
-    auto expected = format() == "LV2" ? presetValues ("Heavy Rain") : defaults();
+    const auto expected = builtValues (format());
 
-    for (const auto& [id, plain] : valuesSetInArdour)
-        expected[id] = plain;
-
-    expectValues (savedPluginState (s.sessionFolder, s.sessionFolder.getFileName()), expected, "the saved session");
+    expectValues (savedPluginState (s.sessionFolder, s.sessionFolder.getFileName()), expected,
+                  "the saved session");
     expectValues (savedPluginState (s.sessionFolder, "reopened"), expected, "the plug-in after reopening");
 
     if (format() == "VST3")
@@ -479,3 +513,95 @@ TEST_P (InArdour, SixteenInstancesExportTogether)
 INSTANTIATE_TEST_SUITE_P (Formats, InArdour, ::testing::Values ("VST3", "LV2"),
                           [] (const auto& info) { return std::string (info.param); });
 } // namespace
+
+// Not part of the suite: how often Ardour 7.3 crashes in these sessions with Blorbs and with its own
+// synth in Blorbs' place, and where. BLORBS_ARDOUR_STUDY_RUNS sessions of each kind (default 20),
+// with each of BLORBS_ARDOUR_STUDY_FORMATS (default "VST3 LV2 ACE"):
+//     blorbs-ardour-tests --gtest_also_run_disabled_tests --gtest_filter='*CrashStudy*'
+TEST (ArdourCrashStudy, DISABLED_CrashStudy)
+{
+    if (! ArdourSession::isAvailable())
+        GTEST_SKIP() << "Ardour 7 is not installed";
+
+    const auto runs = juce::jmax (
+        1, juce::SystemStats::getEnvironmentVariable ("BLORBS_ARDOUR_STUDY_RUNS", "20").getIntValue());
+
+    const auto formats = juce::StringArray::fromTokens (
+        juce::SystemStats::getEnvironmentVariable ("BLORBS_ARDOUR_STUDY_FORMATS", "VST3 LV2 ACE"), false);
+
+    struct Tally
+    {
+        int runs = 0, crashes = 0, ours = 0, unfinished = 0;
+        std::map<juce::String, int> sites;
+
+        void add (const ArdourStepResult& result)
+        {
+            ++runs;
+
+            if (! result.crashed())
+            {
+                if (! result.finished)
+                {
+                    ++unfinished;
+                    std::cout << "[study] stopped: " << result.describe() << "\n";
+                }
+
+                return;
+            }
+
+            ++crashes;
+            ours += result.crashedInOurCode ? 1 : 0;
+
+            // Where it crashed: the signal and the first frames, without addresses.
+            juce::StringArray lines, site;
+            lines.addLines (result.backtrace);
+
+            for (int line = 1; line < juce::jmin (10, lines.size()); ++line)
+                site.add (lines[line]
+                              .fromFirstOccurrenceOf (" in ", false, false)
+                              .upToFirstOccurrenceOf (" (", false, false));
+
+            sites[lines[0] + (result.finished ? " (after the step's end)" : "") + "\n    "
+                  + site.joinIntoString (" < ")]++;
+        }
+
+        void print (const juce::String& what) const
+        {
+            std::cout << "[study] " << what << ": " << crashes << " of " << runs << " crashed (" << ours
+                      << " with a frame of Blorbs), " << unfinished << " stopped otherwise\n";
+
+            for (const auto& [site, count] : sites)
+                std::cout << "[study]   " << count << "x " << site << "\n";
+        }
+    };
+
+    for (const auto& format : formats)
+    {
+        Tally build, exported, sixteen;
+
+        for (int i = 0; i < runs; ++i)
+        {
+            auto step = oneStep ("build-session.lua", format, 120);
+
+            if (format != "ACE")
+                step.environment.set ("BLORBS_SET", setInstruction (format));
+
+            const auto built = ardour().run (step, 1);
+            build.add (built);
+
+            if (built.finished)
+            {
+                step.script = "export-session.lua";
+                step.workFolder = step.workFolder.getSiblingFile ("export-session");
+                step.makesSession = false;
+                exported.add (ardour().run (step, 1));
+            }
+
+            sixteen.add (ardour().run (oneStep ("sixteen-instances.lua", format, 120), 1));
+        }
+
+        build.print ("build-session.lua with " + format);
+        exported.print ("export-session.lua with " + format);
+        sixteen.print ("sixteen-instances.lua with " + format);
+    }
+}

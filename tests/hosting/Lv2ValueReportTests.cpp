@@ -228,18 +228,24 @@ TEST (Lv2ValueReport, EveryParameterAfterActivationAndAfterEachPreset)
     // Every preset the bundle lists for the plug-in, as a host's preset menu shows them.
     auto* presetClass = lilv_new_uri (host.world, LV2_PRESETS__Preset);
     auto* presets = lilv_plugin_get_related (host.plugin, presetClass);
+    auto* rdfsLabel = lilv_new_uri (host.world, LILV_NS_RDFS "label");
     auto count = 0;
 
     LILV_FOREACH (nodes, i, presets)
     {
-        const std::string uri = lilv_node_as_uri (lilv_nodes_get (presets, i));
+        const auto* preset = lilv_nodes_get (presets, i);
+        const std::string uri = lilv_node_as_uri (preset);
+        SCOPED_TRACE (uri);
 
-        // The wrapper's own bundle lists its one program too; the factory bank's are ours.
-        if (uri.find ("/presets#") == std::string::npos)
-            continue;
+        // A host's preset menu shows the label: every entry has one, and every entry is the bank's
+        // (the wrapper would list the plug-in's one unnamed program too).
+        lilv_world_load_resource (host.world, preset);
+        auto* label = lilv_world_get (host.world, preset, rdfsLabel, nullptr);
+        EXPECT_TRUE (label != nullptr && *lilv_node_as_string (label) != 0) << "a preset without a name";
+        lilv_node_free (label);
+        ASSERT_NE (uri.find ("/presets#"), std::string::npos) << "not a factory preset";
 
         const auto slug = uri.substr (uri.find ('#') + 1);
-        SCOPED_TRACE (slug);
         ASSERT_TRUE (host.restorePreset (uri));
 
         const auto sources = presetSources (BLORBS_PRESET_SOURCE_DIR);
@@ -251,6 +257,7 @@ TEST (Lv2ValueReport, EveryParameterAfterActivationAndAfterEachPreset)
     }
 
     lilv_nodes_free (presets);
+    lilv_node_free (rdfsLabel);
     lilv_node_free (presetClass);
     EXPECT_EQ (count, 12);
 }

@@ -1,5 +1,5 @@
--- A new session: the instrument on a MIDI track, its values and presets as Ardour sees them, a take
--- exported with an automation lane on Volume, then (LV2) a factory preset and three values set, saved.
+-- A new session: the instrument on a MIDI track, its values and presets as Ardour sees them, a take of
+-- two notes, then (LV2) a factory preset and three values set through Ardour; saved.
 local blorbs = dofile (os.getenv ("BLORBS_LUA_DIR") .. "/common.lua")
 
 blorbs.newSession ()
@@ -15,30 +15,9 @@ for preset in info:get_presets (false):iter () do
 	blorbs.report ("preset", preset.label, preset.uri)
 end
 
--- A 2 s note from 0.5 s, in a take of 5 s.
+-- At the session's 120 bpm: 0.5 s to 2.5 s, and 5.5 s to 7.5 s, in a take of 10 s.
 local region = blorbs.recordTakes ({ track })[1]
-blorbs.setNotes (region, { { 1, 4, 60, 100 } }, 5)
-
-blorbs.export ("take", 5)
-
--- The same take again with an automation lane on Volume: full until 1.5 s, then off. (Ardour's own
--- synth, played in its place to tell Ardour's crashes from ours, has no Volume: its take stays as it is.)
-local volume = blorbs.format ~= "ACE" and blorbs.volumeControl (proc)
-if blorbs.format ~= "ACE" then
-	blorbs.check (volume and not volume:isnil (), "find the Volume control")
-	local lane = volume:alist ()
-	local step = blorbs.seconds (1.5)
-	lane:add (Temporal.timepos_t (0), 1.0, false, true)
-	lane:add (Temporal.timepos_t (step - 1), 1.0, false, true)
-	lane:add (Temporal.timepos_t (step), 0.0, false, true)
-	volume:set_automation_state (ARDOUR.AutoState.Play)
-end
-blorbs.export ("volume-lane", 5)
-if volume then
-	-- Off again, and back at its default (0.5, the same in normalised and plain terms).
-	volume:set_automation_state (ARDOUR.AutoState.Off)
-	blorbs.setValue (proc, 17, "masterVol", 0.5)
-end
+blorbs.setNotes (region, { { 1, 4, 60, 100 }, { 11, 4, 62, 100 } }, 10)
 
 -- Ardour 7.3 hangs in a VST3 preset load (see vst3-preset.lua), so here only the LV2 loads one.
 if blorbs.format == "LV2" then

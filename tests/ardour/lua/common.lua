@@ -67,7 +67,7 @@ function blorbs.pluginInfo ()
 	elseif blorbs.format == "LV2" then
 		info = ARDOUR.LuaAPI.new_plugin_info (os.getenv ("BLORBS_LV2_URI"), ARDOUR.PluginType.LV2)
 	else
-		info = ARDOUR.LuaAPI.new_plugin_info ("urn:ardour:a-reasonable-synth", ARDOUR.PluginType.LV2)
+		info = ARDOUR.LuaAPI.new_plugin_info ("https://community.ardour.org/node/7596", ARDOUR.PluginType.LV2) -- ACE Reasonable Synth
 	end
 	blorbs.check (not info:isnil (), "find the " .. blorbs.format .. " plug-in in Ardour's plug-in list")
 	return info
@@ -75,17 +75,31 @@ end
 
 local midiOne = ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1)
 
+local function newMidiTracks (name, instrument, outputs, count)
+	local list = Session:new_midi_track (midiOne, outputs, true, instrument, nil, nil, count, name,
+	                                     ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+	blorbs.check (list:size () == count, "add " .. count .. " MIDI track(s) " .. name)
+	local tracks = {}
+	for track in list:iter () do tracks[#tracks + 1] = track end
+	return tracks
+end
+
 local function newMidiTrack (name, instrument, outputs)
-	local tracks = Session:new_midi_track (midiOne, outputs, true, instrument, nil, nil, 1, name,
-	                                       ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
-	blorbs.check (tracks:size () == 1, "add the MIDI track " .. name)
-	return tracks:front ()
+	return newMidiTracks (name, instrument, outputs, 1)[1]
+end
+
+-- Several tracks come in one call, named by Ardour ("Blorbs 1", "Blorbs 2" ...): made one by one,
+-- Ardour 7.3 headless sometimes registers a port twice and aborts.
+function blorbs.newInstrumentTracks (name, info, count)
+	local tracks = newMidiTracks (name, info, ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2), count)
+	for _, track in ipairs (tracks) do
+		blorbs.check (not track:the_instrument ():isnil (), "instantiate the plug-in on " .. track:name ())
+	end
+	return tracks
 end
 
 function blorbs.newInstrumentTrack (name, info)
-	local track = newMidiTrack (name, info, ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2))
-	blorbs.check (not track:the_instrument ():isnil (), "instantiate the plug-in on " .. name)
-	return track
+	return blorbs.newInstrumentTracks (name, info, 1)[1]
 end
 
 function blorbs.track (name)

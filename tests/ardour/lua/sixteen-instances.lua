@@ -3,8 +3,7 @@ local blorbs = dofile (os.getenv ("BLORBS_LUA_DIR") .. "/common.lua")
 
 blorbs.newSession ()
 local info = blorbs.pluginInfo ()
-local tracks = {}
-for i = 1, 16 do tracks[i] = blorbs.newInstrumentTrack ("Blorbs " .. i, info) end
+local tracks = blorbs.newInstrumentTracks ("Blorbs", info, 16)
 
 for i, region in ipairs (blorbs.recordTakes (tracks)) do
 	blorbs.setNotes (region, { { 1, 16, 47 + i, 100 } }, 10)
