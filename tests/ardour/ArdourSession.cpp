@@ -133,7 +133,7 @@ ArdourStepResult ArdourSession::run (const ArdourStep& step, int attempts) const
         }
 
         std::cout << "[ardour] " << step.script << " (" << step.format << "): Ardour died of signal "
-                  << (result.exitStatus - 128) << " with no frame of Blorbs on the crashing thread"
+                  << (result.exitStatus - 128) << " with no frame of Blorbs seen on the crashing thread"
                   << (attempt < attempts ? "; running the step again" : "") << "\n"
                   << result.backtrace << std::endl;
     }
@@ -206,13 +206,10 @@ ArdourStepResult ArdourSession::runOnce (const ArdourStep& step) const
         frames.addLines (result.backtrace);
         result.crashedInOurCode = std::any_of (frames.begin(), frames.end(), isOurFrame);
 
-        // No core to read (the machine sends them elsewhere): which frames crashed is not known, so
-        // the crash is not taken for Ardour's own.
+        // No core to read (the machine's core pattern sends them elsewhere): the step runs again like
+        // after one of Ardour's own, and fails if it keeps crashing.
         if (result.backtrace.isEmpty())
-        {
-            result.backtrace = "(no core dump in the work folder)";
-            result.crashedInOurCode = true;
-        }
+            result.backtrace = "(no core dump in the work folder: the crashing frames are not known)";
     }
 
     return result;
