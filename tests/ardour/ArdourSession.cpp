@@ -128,7 +128,8 @@ ArdourStepResult ArdourSession::run (const ArdourStep& step, int attempts) const
         {
             std::cout << "[ardour] " << step.script << " (" << step.format
                       << "): the step ended, then Ardour died "
-                      << "of signal " << (result.exitStatus - 128) << " in its own code" << std::endl;
+                      << "of signal " << (result.exitStatus - 128) << " in its own code\n"
+                      << result.backtrace << std::endl;
             return result;
         }
 
