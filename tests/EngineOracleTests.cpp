@@ -58,6 +58,7 @@ struct Case
     int blockSize;
     int channels;
     double seconds;
+    double restartAt = 0.0; // where in the take the note starts again over its own bubbles, if anywhere
 };
 
 const Case cases[] = {
@@ -68,6 +69,7 @@ const Case cases[] = {
     { "maxBlorbs 1", singleBubble, 44100.0, 1, 2, 4.0 },
     { "mono", {}, 96000.0, 512, 1, 8.0 },
     { "modulated rate", modulated, 48000.0, 512, 2, 6.0 },
+    { "densest, restarted while sounding", densest, 44100.0, 512, 2, 4.0, 0.3 },
 };
 
 // The voice and the oracle, side by side on one parameter tree, with the same seed and the same calls.
@@ -93,8 +95,17 @@ struct Comparison
         voice.startNote (60, 0.8f, &sound, 8192);
         oracle.startNote (0.8f);
 
+        const auto restart = (int) (c.restartAt * total);
+
         for (int start = 0; start < total; start += c.blockSize)
         {
+            // A new note on the same voice clears its pool: the next bubbles start in cleared lanes.
+            if (restart > 0 && start <= restart && start + c.blockSize > restart)
+            {
+                voice.startNote (60, 0.8f, &sound, 8192);
+                oracle.startNote (0.8f);
+            }
+
             if (start <= total * 6 / 10 && start + c.blockSize > total * 6 / 10)
             {
                 voice.stopNote (0.0f, true);

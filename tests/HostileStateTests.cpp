@@ -86,6 +86,9 @@ TEST (HostileState, TurnedAwayWithEveryParameterKept)
         { "unclosed root", "<Parameters>" + rate },
         { "invalid UTF-8", "<Parameters>" + rate + "<PARAM id=\"\xff\xfe\" value=\"1\"/></Parameters>" },
         { "overlong UTF-8", "<Parameters><PARAM id=\"rate\" value=\"0.5\xc0\xae\"/></Parameters>" },
+        // A state is UTF-8 whatever its declaration says: Latin-1 bytes stay invalid UTF-8.
+        { "Latin-1 declared, Latin-1 byte", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Parameters>"
+                                                + rate + "<PARAM id=\"caf\xe9\" value=\"1\"/></Parameters>" },
         { "no markup", "\"\"\"''' ?>" },
     };
 

@@ -3,6 +3,7 @@
 #include "PresetFiles.h"
 #include "ProcessorHarness.h"
 #include "parameters/ParameterTable.h"
+#include "tests/hosting/PresetSources.h"
 
 #include <gtest/gtest.h>
 
@@ -148,4 +149,25 @@ TEST (FactoryBank, EveryStateFileRestoresItsValuesAndSounds)
     // Browsing the bank does not jump in level.
     const auto [quietest, loudest] = std::minmax_element (loudness.begin(), loudness.end());
     EXPECT_LE (*loudest - *quietest, 6.0) << "RMS from " << *quietest << " to " << *loudest << " dBFS";
+}
+
+TEST (FactoryBank, EachPresetOverTheLastSetsEveryValueOfItsText)
+{
+    // As a user goes through the menu: one processor, every preset in turn, then back the other way.
+    auto sources = presetSources (BLORBS_PRESET_SOURCE_DIR);
+    ASSERT_EQ (sources.size(), FactoryBank::presets().size());
+    BlorbsAudioProcessor p;
+
+    for (auto pass = 0; pass < 2; ++pass, std::reverse (sources.begin(), sources.end()))
+        for (const auto& source : sources)
+        {
+            const auto* preset = FactoryBank::find (source.slug);
+            ASSERT_NE (preset, nullptr) << source.slug;
+            preset->applyTo (p.parameters);
+
+            for (const auto& entry : parameterTable)
+                EXPECT_NEAR (p.parameters.getRawParameterValue (entry.id)->load(), source.valueOf (entry),
+                             1.0e-6f * std::max (1.0f, std::abs (source.valueOf (entry))))
+                    << source.name << " after the preset before it: " << entry.id;
+        }
 }

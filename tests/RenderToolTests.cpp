@@ -258,6 +258,51 @@ TEST_F (RenderTool, SeededTakesRepeatBitForBitAndVariationsFollowTheSeed)
     EXPECT_EQ (reader->lengthInSamples, 48000);
 }
 
+TEST_F (RenderTool, VelocityScalesTheTakeAndThePrintedLevelsAreTheFilesOwn)
+{
+    // Velocity scales the voice linearly and draws nothing: the same seed at 64 is 64/127 of 127.
+    const auto loud = run ("-o loud.wav --seed 5 --velocity 127 --hold 0.5 --length 1");
+    const auto soft = run ("-o soft.wav --seed 5 --velocity 64 --hold 0.5 --length 1");
+    ASSERT_EQ (loud.exitCode, 0) << loud.output;
+    ASSERT_EQ (soft.exitCode, 0) << soft.output;
+
+    const auto audioOf = [this] (const char* name)
+    {
+        auto reader = read (name);
+        juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        return audio;
+    };
+    const auto a = audioOf ("loud.wav"), b = audioOf ("soft.wav");
+    const auto peak = a.getMagnitude (0, a.getNumSamples());
+    ASSERT_GT (peak, 0.0f);
+    auto worst = 0.0f;
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (b.getSample (ch, i) - a.getSample (ch, i) * 64.0f / 127.0f));
+
+    EXPECT_LE (worst, 1.0e-5f * peak);
+
+    // The report's peak and RMS, both channels together, in dBFS: 20 log10 of the file's own.
+    for (const auto& [take, audio] : { std::pair { loud, a }, std::pair { soft, b } })
+    {
+        auto squares = 0.0;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                squares += (double) audio.getSample (ch, i) * audio.getSample (ch, i);
+
+        const auto rms = std::sqrt (squares / (2.0 * audio.getNumSamples()));
+        const auto printed = [&take = take] (const char* what)
+        { return take.output.fromFirstOccurrenceOf (what, false, false).getDoubleValue(); };
+        EXPECT_NEAR (printed ("peak "), 20.0 * std::log10 (audio.getMagnitude (0, audio.getNumSamples())),
+                     0.051)
+            << take.output;
+        EXPECT_NEAR (printed ("RMS "), 20.0 * std::log10 (rms), 0.051) << take.output;
+    }
+}
+
 TEST_F (RenderTool, MonoTakeIsTheLeftMixAndTimingFollowsTheMidi)
 {
     ASSERT_EQ (run ("-o s.wav --seed 3 --length 1 --block 512 -q").exitCode, 0);
@@ -401,6 +446,13 @@ TEST (TakeAnalysis, MeasuresASineAndDrawsItWhereItBelongs)
     EXPECT_NEAR (analysis.peak(), 0.5, 1e-4);
     EXPECT_NEAR (analysis.rms(), 0.5 / std::sqrt (2.0), 1e-3);
     EXPECT_NEAR (analysis.centroidHz(), 1000.0, 15.0);
+
+    // The printed line: a sine of amplitude 0.5 peaks at 20 log10 0.5 = -6.0 dBFS, its RMS is 3 dB
+    // lower, -9.0 dBFS; no bubbles were counted.
+    const auto line = analysis.describe();
+    EXPECT_TRUE (line.startsWith ("peak -6.0 dBFS, RMS -9.0 dBFS, centroid ")) << line;
+    EXPECT_NEAR (line.fromFirstOccurrenceOf ("centroid ", false, false).getIntValue(), 1000, 15) << line;
+    EXPECT_TRUE (line.endsWith (" Hz, 0.0 events/s")) << line;
 
     // The brightest row of the picture's middle column is 1 kHz on its logarithmic axis.
     const auto image = analysis.drawSpectrogram();
