@@ -287,7 +287,11 @@ const SessionSteps& sessionSteps (const juce::String& format)
     const auto folder = scratch.getChildFile (format);
     s.sessionFolder = folder.getChildFile ("session");
 
-    ArdourStep build { "build-session.lua", format, folder.getChildFile ("build"), s.sessionFolder };
+    ArdourStep build;
+    build.script = "build-session.lua";
+    build.format = format;
+    build.workFolder = folder.getChildFile ("build");
+    build.sessionFolder = s.sessionFolder;
     build.environment.set ("BLORBS_VST3_ID", PresetFiles::vst3ComponentClassId());
     build.environment.set ("BLORBS_LV2_URI", BLORBS_LV2_URI);
     build.environment.set ("BLORBS_SET", setInstruction (format));
@@ -315,7 +319,11 @@ ArdourStep oneStep (const juce::String& script, const juce::String& format, int 
 {
     const auto folder =
         scratch.getChildFile (format).getChildFile (script.upToFirstOccurrenceOf (".", false, false));
-    ArdourStep step { script, format, folder, folder.getChildFile ("session") };
+    ArdourStep step;
+    step.script = script;
+    step.format = format;
+    step.workFolder = folder;
+    step.sessionFolder = folder.getChildFile ("session");
     step.environment.set ("BLORBS_VST3_ID", PresetFiles::vst3ComponentClassId());
     step.environment.set ("BLORBS_LV2_URI", BLORBS_LV2_URI);
     step.timeoutSeconds = timeoutSeconds;
@@ -511,7 +519,7 @@ TEST_P (InArdour, SixteenInstancesExportTogether)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, InArdour, ::testing::Values ("VST3", "LV2"),
-                          [] (const auto& info) { return std::string (info.param); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param); });
 } // namespace
 
 // Not part of the suite: how often Ardour 7.3 crashes in these sessions with Blorbs and with its own
