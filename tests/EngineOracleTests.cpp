@@ -48,6 +48,13 @@ const Settings modulated { { "modAmount", 1.0f },
                            { "modDecay", 0.3f },
                            { "modSustain", 0.2f } };
 
+// Bubbles at the 20 kHz top that never glide down to half the rate.
+const Settings tinySteady { { "radius", 0.00015f },
+                            { "radiusBW", 0.0f },
+                            { "pitchRise", 0.0f },
+                            { "rate", 0.01f },
+                            { "maxBlorbs", 128.0f } };
+
 const Settings singleBubble { { "maxBlorbs", 1.0f }, { "rate", 0.004f }, { "radius", 0.01f } };
 
 struct Case
@@ -70,6 +77,10 @@ const Case cases[] = {
     { "mono", {}, 96000.0, 512, 1, 8.0 },
     { "modulated rate", modulated, 48000.0, 512, 2, 6.0 },
     { "densest, restarted while sounding", densest, 44100.0, 512, 2, 4.0, 0.3 },
+    // Below 20 kHz a bubble can sound above the sample rate: its phase turns more than once a sample.
+    { "tiny radius at 8 kHz", tinyGlide, 8000.0, 512, 2, 6.0 },
+    { "20 kHz bubbles at 8 kHz", tinySteady, 8000.0, 512, 2, 4.0 },
+    { "densest at 16 kHz", densest, 16000.0, 256, 2, 4.0 },
 };
 
 // The voice and the oracle, side by side on one parameter tree, with the same seed and the same calls.

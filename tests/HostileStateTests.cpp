@@ -82,6 +82,8 @@ TEST (HostileState, TurnedAwayWithEveryParameterKept)
         // Not well-formed, or not a state.
         { "repeated attribute", "<Parameters><PARAM id=\"rate\" value=\"0.5\" value=\"0.6\"/></Parameters>" },
         { "binary value", "<Parameters><PARAM id=\"rate\" base64:value=\"2000000000.AAAA\"/></Parameters>" },
+        { "binary value in first place",
+          "<Parameters><PARAM base64:value=\"4.AAAAAA\" id=\"rate\"/></Parameters>" },
         { "mismatched closing tag", "<Parameters>" + rate + "</Other>" },
         { "unclosed root", "<Parameters>" + rate },
         { "invalid UTF-8", "<Parameters>" + rate + "<PARAM id=\"\xff\xfe\" value=\"1\"/></Parameters>" },

@@ -125,6 +125,24 @@ TEST (RenderOptions, ParsesEveryOption)
     EXPECT_TRUE (RenderOptions::parse (split ("--help")).help);
 }
 
+TEST (RenderOptions, TakesEveryOptionAtTheEndsOfItsRange)
+{
+    // Zero where zero means something (a note released at once, nothing after it), and each top.
+    const auto o = [] (const char* args)
+    { return RenderOptions::parse (split (juce::String ("-o x.wav ") + args)); };
+    EXPECT_EQ (o ("--hold 0").holdSeconds, 0.0);
+    EXPECT_EQ (o ("--hold 86400").holdSeconds, 86400.0);
+    EXPECT_EQ (*o ("--length 0").lengthSeconds, 0.0);
+    EXPECT_EQ (*o ("--length 86400").lengthSeconds, 86400.0);
+    EXPECT_EQ (o ("--velocity 1").velocity, 1);
+    EXPECT_EQ (o ("--velocity 127").velocity, 127);
+    EXPECT_EQ (o ("--variations 1").variations, 1);
+    EXPECT_EQ (o ("--variations 10000").variations, 10000);
+    EXPECT_EQ (o ("--block 1").blockSize, 1);
+    EXPECT_EQ (*o ("--seed 0").seed, 0);
+    EXPECT_EQ (o ("--channels 1").channels, 1);
+}
+
 TEST (RenderOptions, RejectsBadInputNamingTheProblem)
 {
     const struct
@@ -467,6 +485,27 @@ TEST (TakeAnalysis, MeasuresASineAndDrawsItWhereItBelongs)
     const auto expectedRow =
         top + rows - (int) std::round (rows * std::log (1000.0 / 50.0) / std::log (24000.0 / 50.0));
     EXPECT_NEAR (brightest, expectedRow, 4) << "a 23 Hz FFT bin either side of 1 kHz spans three rows";
+}
+
+TEST (TakeAnalysis, PrintsTheEventRateAndTheRangeOfStartPitches)
+{
+    // Three bubbles in two seconds of silence, starting at 310, 2400 and 990 Hz.
+    TakeAnalysis analysis (48000.0, 96000, false);
+    const auto observer = analysis.spawnObserver();
+
+    for (const auto frequency : { 310.0f, 2400.0f, 990.0f })
+    {
+        BubbleSlot bubble;
+        bubble.frequency = frequency;
+        observer.callback (observer.context, 0, 0, bubble);
+    }
+
+    juce::AudioBuffer<float> silence (2, 96000);
+    silence.clear();
+    analysis.add (silence);
+
+    EXPECT_EQ (analysis.describe(),
+               "peak -inf dBFS, RMS -inf dBFS, centroid 0 Hz, 1.5 events/s, start 310-2400 Hz");
 }
 
 TEST_F (RenderTool, PresetsFromTheBankAndASpectrogram)

@@ -223,3 +223,25 @@ TEST (ParameterReadout, EveryParameterWithItsUnitAndDecimals)
         EXPECT_EQ (ParameterReadout::describe (*p.parameters.getParameter (entry.id)),
                    expected.at (entry.id));
 }
+
+TEST (NoteLatch, HoldOffReleasesTheLatchedNotesButNotTheKeysStillDown)
+{
+    std::vector<juce::MidiMessage> sent;
+    NoteLatch latch ([&sent] (const juce::MidiMessage& m) { sent.push_back (m); });
+    const auto offs = [&sent] (int note)
+    {
+        return std::count_if (sent.begin(), sent.end(),
+                              [note] (const auto& m) { return m.isNoteOff() && m.getNoteNumber() == note; });
+    };
+
+    latch.setHold (true);
+    latch.keyDown (1, 60, 0.8f);
+    latch.keyUp (1, 60);         // latched
+    latch.keyDown (1, 64, 0.8f); // still held down
+    latch.setHold (false);
+    EXPECT_EQ (offs (60), 1);
+    EXPECT_EQ (offs (64), 0);
+
+    latch.keyUp (1, 64);
+    EXPECT_EQ (offs (64), 1);
+}

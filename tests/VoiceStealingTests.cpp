@@ -54,6 +54,8 @@ TEST (VoiceStealing, ChoosesAsTheFrameworkDoes)
     const Case cases[] = {
         { "all held", chord, { 50, 61, 90, 30 } },
         { "a held note struck again", chord, { 64, 48, 76 } },
+        // Stolen voices start again, so the oldest note is no longer the first voice's.
+        { "voices restarted out of order", chordThen ({ { Step::on, 80 }, { Step::on, 52 } }), { 61, 90 } },
         { "the oldest released", chordThen ({ { Step::off, 60 } }), { 61 } },
         { "the lowest released", chordThen ({ { Step::off, 48 } }), { 61, 20 } },
         { "the highest released", chordThen ({ { Step::off, 76 } }), { 61, 100 } },
