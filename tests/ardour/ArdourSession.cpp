@@ -49,6 +49,9 @@ juce::String ArdourStepResult::describe() const
 {
     juce::String text;
 
+    if (attempts > 1)
+        text << "attempt " << attempts << ": ";
+
     if (timedOut)
         text << "the step did not end before its timeout; ";
     else if (crashed())

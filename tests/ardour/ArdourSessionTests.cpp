@@ -31,16 +31,10 @@ const ArdourSession& ardour()
     return session;
 }
 
-const ParameterSpec& spec (const juce::String& id)
-{
-    for (const auto& entry : parameterTable)
-        if (id == entry.id)
-            return entry;
+// The table entry of a parameter these tests name, which is always there.
+const ParameterSpec& entryOf (const juce::String& id) { return *findParameterSpec (id.toStdString()); }
 
-    throw std::invalid_argument (id.toStdString());
-}
-
-int indexOf (const juce::String& id) { return (int) (&spec (id) - parameterTable.data()); }
+int indexOf (const juce::String& id) { return (int) (&entryOf (id) - parameterTable.data()); }
 
 // The framework's own conversions, as the VST3 wrapper applies them to our parameters.
 float plainFromNormalised (const ParameterSpec& entry, float normalised)
@@ -68,7 +62,7 @@ float normalisedFromPlain (const ParameterSpec& entry, float plain)
     return (plain - entry.minimum) / (entry.maximum - entry.minimum);
 }
 
-// The values of a state block, read with the framework's own reader (this is our own file).
+// The values of a state block, read with the framework's own reader (a file this test made).
 Values valuesOfStateBlock (const void* data, size_t size)
 {
     Values values;
@@ -203,7 +197,7 @@ juce::String setInstruction (const juce::String& format)
 
     for (const auto& [id, plain] : valuesSetInArdour)
     {
-        const auto value = format == "VST3" ? normalisedFromPlain (spec (id), plain) : plain;
+        const auto value = format == "VST3" ? normalisedFromPlain (entryOf (id), plain) : plain;
         triples.add (juce::String (indexOf (id)) + " " + id + " " + juce::String (value, 9));
     }
 
@@ -269,6 +263,21 @@ std::optional<Take> readExport (const ArdourStepResult& step, const juce::String
     return std::nullopt;
 }
 
+ArdourStep oneStep (const juce::String& script, const juce::String& format, int timeoutSeconds)
+{
+    const auto folder =
+        scratch.getChildFile (format).getChildFile (script.upToFirstOccurrenceOf (".", false, false));
+    ArdourStep step;
+    step.script = script;
+    step.format = format;
+    step.workFolder = folder;
+    step.sessionFolder = folder.getChildFile ("session");
+    step.environment.set ("BLORBS_VST3_ID", PresetFiles::vst3ComponentClassId());
+    step.environment.set ("BLORBS_LV2_URI", BLORBS_LV2_URI);
+    step.timeoutSeconds = timeoutSeconds;
+    return step;
+}
+
 // Each format's session is built once and read by every test below.
 struct SessionSteps
 {
@@ -284,17 +293,9 @@ const SessionSteps& sessionSteps (const juce::String& format)
         return it->second;
 
     auto& s = steps[format];
-    const auto folder = scratch.getChildFile (format);
-    s.sessionFolder = folder.getChildFile ("session");
-
-    ArdourStep build;
-    build.script = "build-session.lua";
-    build.format = format;
-    build.workFolder = folder.getChildFile ("build");
-    build.sessionFolder = s.sessionFolder;
-    build.environment.set ("BLORBS_VST3_ID", PresetFiles::vst3ComponentClassId());
-    build.environment.set ("BLORBS_LV2_URI", BLORBS_LV2_URI);
+    auto build = oneStep ("build-session.lua", format, 120);
     build.environment.set ("BLORBS_SET", setInstruction (format));
+    s.sessionFolder = build.sessionFolder;
     s.build = ardour().run (build);
 
     if (s.build.finished)
@@ -304,30 +305,15 @@ const SessionSteps& sessionSteps (const juce::String& format)
         auto later = build;
         later.makesSession = false;
         later.script = "export-session.lua";
-        later.workFolder = folder.getChildFile ("export");
+        later.workFolder = build.workFolder.getSiblingFile ("export-session");
         s.exported = ardour().run (later);
 
         later.script = "reopen-session.lua";
-        later.workFolder = folder.getChildFile ("reopen");
+        later.workFolder = build.workFolder.getSiblingFile ("reopen-session");
         s.reopen = ardour().run (later);
     }
 
     return s;
-}
-
-ArdourStep oneStep (const juce::String& script, const juce::String& format, int timeoutSeconds)
-{
-    const auto folder =
-        scratch.getChildFile (format).getChildFile (script.upToFirstOccurrenceOf (".", false, false));
-    ArdourStep step;
-    step.script = script;
-    step.format = format;
-    step.workFolder = folder;
-    step.sessionFolder = folder.getChildFile ("session");
-    step.environment.set ("BLORBS_VST3_ID", PresetFiles::vst3ComponentClassId());
-    step.environment.set ("BLORBS_LV2_URI", BLORBS_LV2_URI);
-    step.timeoutSeconds = timeoutSeconds;
-    return step;
 }
 
 struct InArdour : ::testing::TestWithParam<const char*>
