@@ -1,42 +1,33 @@
 #include "OfflineRenderer.h"
 
+#include "LoudnessMeter.h"
+#include "TakeShaping.h"
+#include "TakeWriter.h"
+#include "parameters/FactoryPreset.h"
+#include "parameters/ParameterIDs.h"
+#include "parameters/ParameterTable.h"
 #include "processor/BlorbsAudioProcessor.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
 {
-// A 32-bit float WAV writer that owns its file stream, or nullptr. JUCE 8 takes the format as
-// options and deprecates the older overload, which is all that JUCE 7 has.
-std::unique_ptr<juce::AudioFormatWriter> createFloatWavWriter (const juce::File& file, double sampleRate,
-                                                               int channels)
+// After the envelopes have reached their sustain, the pool takes a moment to fill to its usual count.
+constexpr double streamSettleSeconds = 2.0;
+
+// Dither differs from the voices' draws, and is the same for the same seed.
+constexpr juce::int64 ditherSalt = 0x5deece66dLL;
+
+float valueOf (BlorbsAudioProcessor& processor, const char* id)
 {
-    auto fileStream = std::make_unique<juce::FileOutputStream> (file);
-
-    if (! fileStream->openedOk())
-        return {};
-
-    std::unique_ptr<juce::OutputStream> stream = std::move (fileStream);
-
-    juce::WavAudioFormat wav;
-#if JUCE_MAJOR_VERSION >= 8
-    return wav.createWriterFor (
-        stream, juce::AudioFormatWriterOptions()
-                    .withSampleRate (sampleRate)
-                    .withNumChannels (channels)
-                    .withBitsPerSample (32)
-                    .withSampleFormat (juce::AudioFormatWriterOptions::SampleFormat::floatingPoint));
-#else
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, 32, {}, 0));
-
-    if (writer != nullptr)
-        stream.release(); // the writer owns it now
-
-    return writer;
-#endif
+    return processor.parameters.getRawParameterValue (id)->load();
 }
 } // namespace
+
+juce::String TakeReport::describe() const
+{
+    return analysis.describe() + ", " + juce::String (loudness, 1) + " LUFS, LRA "
+           + juce::String (loudnessRange, 1) + " LU, true peak "
+           + TakeAnalysis::toDecibelText (truePeak).replace ("dBFS", "dBTP");
+}
 
 OfflineRenderer::OfflineRenderer (const RenderOptions& o, const RenderScore& s,
                                   const juce::MemoryBlock* state)
@@ -44,6 +35,32 @@ OfflineRenderer::OfflineRenderer (const RenderOptions& o, const RenderScore& s,
     , score (s)
     , stateBlock (state)
 {
+    if (! options.loopSeconds)
+        return;
+
+    // A loop holds its note throughout and starts once the stream has settled.
+    auto processor = createProcessor();
+    const auto settle = valueOf (*processor, ParameterIDs::volAttack)
+                        + valueOf (*processor, ParameterIDs::volDecay)
+                        + valueOf (*processor, ParameterIDs::modAttack)
+                        + valueOf (*processor, ParameterIDs::modDecay) + streamSettleSeconds;
+    settleSamples = std::llround (settle * options.sampleRate);
+    loopSamples = std::max ((juce::int64) 1, std::llround (*options.loopSeconds * options.sampleRate));
+    crossfadeSamples =
+        std::max ((juce::int64) 1, std::llround (*options.crossfadeSeconds * options.sampleRate));
+    score = {};
+    score.events.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) options.velocity), 0.0);
+    score.totalSamples = settleSamples + loopSamples + crossfadeSamples;
+}
+
+juce::int64 OfflineRenderer::takeSamples() const noexcept
+{
+    return options.loopSeconds ? loopSamples : score.totalSamples;
+}
+
+const juce::MemoryBlock* OfflineRenderer::stateToApply() const noexcept
+{
+    return stateBlock != nullptr ? stateBlock : (options.fromFileState ? &*options.fromFileState : nullptr);
 }
 
 std::unique_ptr<BlorbsAudioProcessor> OfflineRenderer::createProcessor() const
@@ -57,34 +74,58 @@ std::unique_ptr<BlorbsAudioProcessor> OfflineRenderer::createProcessor() const
         processor->setBusesLayout (layout);
     }
 
-    applyStateAndSettings (*processor, options, stateBlock);
+    applyStateAndSettings (*processor, options, stateToApply());
     return processor;
 }
 
-TakeAnalysis OfflineRenderer::renderTake (std::optional<juce::int64> seed, const juce::File& file,
-                                          const juce::File& target, const std::atomic<bool>& cancelled,
-                                          const Progress& progress, bool spectrogram) const
+TakeProvenance OfflineRenderer::provenance (juce::int64 seed) const
 {
-    const auto cannotWrite = [&target] {
-        return RenderError { "cannot write " + target.getFullPathName(), RenderError::cannotWrite };
-    };
-
     auto processor = createProcessor();
+    TakeProvenance p;
+    p.version = JucePlugin_VersionString;
+    p.seed = seed;
+    const auto* preset = FactoryBank::find (options.preset);
+    p.preset = preset != nullptr ? preset->name : juce::String();
+    juce::StringArray changed;
 
-    if (seed)
-        processor->setRandomSeed (*seed);
+    for (const auto& entry : parameterTable)
+    {
+        const auto value = valueOf (*processor, entry.id);
+        const auto expected = preset != nullptr ? preset->valueOf (entry.id) : entry.defaultValue;
 
+        // Presets reach the tree through the normalised range, a float step or so from their text.
+        if (std::abs (value - expected) > 1.0e-6f * (entry.maximum - entry.minimum))
+            changed.add (juce::String (entry.id) + "=" + juce::String (value));
+    }
+
+    p.settings = changed.joinIntoString (" ");
+    auto arguments = options.takeArguments();
+    arguments.addArray ({ "--seed", juce::String (seed) });
+    p.arguments = arguments.joinIntoString (" ");
+    processor->getStateInformation (p.state);
+    return p;
+}
+
+TakeReport OfflineRenderer::renderTake (juce::int64 seed, const juce::File& file, const juce::File& target,
+                                        const std::atomic<bool>& cancelled, const Progress& progress,
+                                        bool spectrogram) const
+{
+    auto processor = createProcessor();
+    processor->setRandomSeed (seed);
     processor->prepareToPlay (options.sampleRate, options.blockSize);
 
-    auto writer = createFloatWavWriter (file, options.sampleRate, options.channels);
+    TakeWriter writer (file, target, options.format, options.sampleRate, options.channels, provenance (seed),
+                       seed ^ ditherSalt);
+    TakeReport report { TakeAnalysis (options.sampleRate, takeSamples(), spectrogram) };
+    report.seed = seed;
+    report.seconds = (double) takeSamples() / options.sampleRate;
+    processor->setSpawnObserver (report.analysis.spawnObserver());
+    LoudnessMeter meter (options.channels, options.sampleRate);
 
-    if (writer == nullptr)
-        throw cannotWrite();
-
+    const auto whole = options.needsWholeTake();
+    juce::AudioBuffer<float> rendered (options.channels, whole ? (int) score.totalSamples : 0);
     juce::AudioBuffer<float> buffer (options.channels, options.blockSize);
     juce::MidiBuffer midi;
-    TakeAnalysis levels (options.sampleRate, score.totalSamples, spectrogram);
-    processor->setSpawnObserver (levels.spawnObserver());
     auto nextEvent = 0;
     const auto& events = score.events;
 
@@ -110,10 +151,17 @@ TakeAnalysis OfflineRenderer::renderTake (std::optional<juce::int64> seed, const
         buffer.setSize (options.channels, n, false, false, true);
         processor->processBlock (buffer, midi);
 
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
-            throw cannotWrite();
-
-        levels.add (buffer);
+        if (whole)
+        {
+            for (int ch = 0; ch < options.channels; ++ch)
+                rendered.copyFrom (ch, (int) start, buffer, ch, 0, n);
+        }
+        else
+        {
+            writer.write (buffer);
+            report.analysis.add (buffer);
+            meter.add (buffer);
+        }
 
         if (progress)
             progress ((double) (start + n) / (double) score.totalSamples);
@@ -121,9 +169,45 @@ TakeAnalysis OfflineRenderer::renderTake (std::optional<juce::int64> seed, const
 
     processor->releaseResources();
 
-    if (! writer->flush())
-        throw cannotWrite();
+    if (whole)
+    {
+        auto take = rendered;
 
-    writer.reset();
-    return levels;
+        if (options.loopSeconds)
+        {
+            juce::AudioBuffer<float> settled (options.channels, (int) (loopSamples + crossfadeSamples));
+
+            for (int ch = 0; ch < options.channels; ++ch)
+                settled.copyFrom (ch, 0, rendered, ch, (int) settleSamples, settled.getNumSamples());
+
+            take = TakeShaping::makeSeamlessLoop (settled, (int) loopSamples, (int) crossfadeSamples);
+            report.analysis.setCountedOver (score.totalSamples);
+        }
+
+        TakeShaping::applyFades (take, (int) std::llround (options.fadeInSeconds * options.sampleRate),
+                                 (int) std::llround (options.fadeOutSeconds * options.sampleRate));
+
+        LoudnessMeter before (options.channels, options.sampleRate);
+        before.add (take);
+        const auto gain = LoudnessMeter::gainFor (before.integrated(), before.truePeak(), options.loudness,
+                                                  options.truePeak);
+        take.applyGain ((float) gain.gain);
+        report.ceilingReached = gain.ceilingReached;
+
+        // Written and measured block by block, as a streamed take is.
+        for (int start = 0; start < take.getNumSamples(); start += options.blockSize)
+        {
+            const auto n = std::min (options.blockSize, take.getNumSamples() - start);
+            juce::AudioBuffer<float> block (take.getArrayOfWritePointers(), options.channels, start, n);
+            writer.write (block);
+            report.analysis.add (block);
+            meter.add (block);
+        }
+    }
+
+    writer.finish();
+    report.loudness = meter.integrated();
+    report.loudnessRange = meter.range();
+    report.truePeak = meter.truePeak();
+    return report;
 }

@@ -2,11 +2,29 @@
 
 #include "RenderOptions.h"
 #include "TakeAnalysis.h"
+#include "TakeProvenance.h"
 
 #include <atomic>
 #include <functional>
 
-// Drives a fresh BlorbsAudioProcessor block by block, as a host would, into a WAV file.
+class BlorbsAudioProcessor;
+
+// A take as written: its analysis and its loudness.
+struct TakeReport
+{
+    TakeAnalysis analysis;
+    juce::int64 seed = 0;
+    double seconds = 0.0;
+    double loudness = 0.0;      // LUFS, integrated
+    double loudnessRange = 0.0; // LU
+    double truePeak = 0.0;      // linear
+    bool ceilingReached = false;
+
+    // The analysis line, then "-23.0 LUFS, LRA 1.2 LU, true peak -4.0 dBTP".
+    juce::String describe() const;
+};
+
+// Drives a fresh BlorbsAudioProcessor block by block, as a host would, into a take file.
 class OfflineRenderer
 {
 public:
@@ -18,15 +36,24 @@ public:
     // Renders one take into `file`, a temporary that the caller renames to `target` when all is done.
     // Throws RenderError when the file cannot be written or `cancelled` becomes true.
     // With `spectrogram`, the analysis keeps what it needs to draw the take.
-    TakeAnalysis renderTake (std::optional<juce::int64> seed, const juce::File& file,
-                             const juce::File& target, const std::atomic<bool>& cancelled,
-                             const Progress& progress, bool spectrogram = false) const;
+    TakeReport renderTake (juce::int64 seed, const juce::File& file, const juce::File& target,
+                           const std::atomic<bool>& cancelled, const Progress& progress,
+                           bool spectrogram = false) const;
 
     // A processor with the state file and the --set values applied, as every take starts.
     std::unique_ptr<BlorbsAudioProcessor> createProcessor() const;
 
+    // What a take of this seed records about itself.
+    TakeProvenance provenance (juce::int64 seed) const;
+
+    // The take's own length in samples (a loop's, not its render's).
+    juce::int64 takeSamples() const noexcept;
+
 private:
+    const juce::MemoryBlock* stateToApply() const noexcept;
+
     const RenderOptions& options;
-    const RenderScore& score;
+    RenderScore score;
     const juce::MemoryBlock* stateBlock;
+    juce::int64 settleSamples = 0, loopSamples = 0, crossfadeSamples = 0;
 };

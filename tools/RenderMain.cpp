@@ -1,5 +1,6 @@
 // blorbs-render: renders Blorbs offline into WAV files.
 #include "OfflineRenderer.h"
+#include "RenderJob.h"
 
 #include "parameters/FactoryPreset.h"
 #include "parameters/ParameterTable.h"
@@ -17,16 +18,6 @@ namespace
 std::atomic<bool> cancelled { false };
 
 extern "C" void stopRendering (int) { cancelled = true; }
-
-juce::File takeFile (const juce::File& output, int variations, int take)
-{
-    if (variations == 0)
-        return output;
-
-    const auto stem =
-        output.hasFileExtension ("wav") ? output.getFileNameWithoutExtension() : output.getFileName();
-    return output.getSiblingFile (stem + "-" + juce::String (take) + ".wav");
-}
 
 juce::MemoryBlock readStateFile (const juce::File& file)
 {
@@ -97,6 +88,50 @@ void printParameters (BlorbsAudioProcessor& processor)
     }
 }
 
+void report (const juce::String& name, const TakeReport& take, const RenderOptions& options)
+{
+    std::cout << name << ": " << take.describe() << std::endl;
+
+    if (take.ceilingReached)
+        std::cerr << "blorbs-render: " << name << ": the true-peak ceiling of "
+                  << juce::String (*options.truePeak, 1) << " dBTP held the take at "
+                  << juce::String (take.loudness, 1) << " LUFS" << std::endl;
+}
+
+int runJob (const RenderOptions& options)
+{
+    const auto job = RenderJob::load (*options.jobFile).shard (options.shardIndex, options.shardCount);
+    const auto stem = options.jobFile->getFileNameWithoutExtension();
+    const auto manifestFile = options.manifestFile.value_or (options.jobFile->getSiblingFile (
+        options.shardCount == 1 ? stem + ".manifest.csv"
+                                : stem + ".manifest-" + juce::String (options.shardIndex) + "-of-"
+                                      + juce::String (options.shardCount) + ".csv"));
+    const auto workers = options.workers > 0 ? options.workers : juce::SystemStats::getNumCpus();
+    const auto outcomes = job.render (workers, options.quiet, cancelled);
+    auto exitCode = 0;
+
+    for (size_t i = 0; i < outcomes.size(); ++i)
+    {
+        if (outcomes[i].done)
+        {
+            report (job.takes()[i].name, *outcomes[i].report, *job.takes()[i].options);
+        }
+        else
+        {
+            std::cerr << "blorbs-render: " << outcomes[i].error << std::endl;
+            exitCode = exitCode != 0 ? exitCode : outcomes[i].exitCode;
+        }
+    }
+
+    juce::TemporaryFile temp (manifestFile);
+
+    if (! temp.getFile().replaceWithText (RenderJob::manifest (job.takes(), outcomes), false, false, "\n")
+        || ! temp.overwriteTargetFileWithTemporary())
+        throw RenderError { "cannot write " + manifestFile.getFullPathName(), RenderError::cannotWrite };
+
+    return exitCode;
+}
+
 int run (const juce::StringArray& arguments)
 {
     const auto options = RenderOptions::parse (arguments);
@@ -106,6 +141,9 @@ int run (const juce::StringArray& arguments)
         std::cout << (options.help ? RenderOptions::helpText() : RenderOptions::versionText()) << std::endl;
         return 0;
     }
+
+    if (options.jobFile)
+        return runJob (options);
 
     if (options.listPresets)
     {
@@ -132,24 +170,24 @@ int run (const juce::StringArray& arguments)
     }
 
     const auto takes = std::max (1, options.variations);
-    const auto firstSeed =
-        options.seed ? options.seed
-                     : (options.variations > 0 ? std::optional<juce::int64> (juce::Random().nextInt64())
-                                               : std::nullopt);
+    const auto firstSeed = options.seed.value_or (juce::Random().nextInt64());
+    const auto* presetEntry = FactoryBank::find (options.preset);
+    const auto slug = presetEntry != nullptr ? presetEntry->slug() : juce::String();
 
     std::vector<std::unique_ptr<juce::TemporaryFile>> temps;
-    std::vector<TakeAnalysis> levels;
+    std::vector<TakeReport> reports;
 
     for (int take = 1; take <= takes; ++take)
     {
-        const auto target = takeFile (options.output, options.variations, take);
+        const auto seed = firstSeed + take - 1;
+        const auto target =
+            RenderJob::takeFile (options.output, options.extension(), options.variations, take, slug, seed);
         temps.push_back (std::make_unique<juce::TemporaryFile> (target));
-        const auto seed = firstSeed ? std::optional<juce::int64> (*firstSeed + take - 1) : std::nullopt;
-        const auto seconds = (double) score.totalSamples / options.sampleRate;
+        const auto seconds = (double) renderer.takeSamples() / options.sampleRate;
         ProgressLine progress (! options.quiet, seconds, target.getFileName() + ": ");
-        levels.push_back (renderer.renderTake (seed, temps.back()->getFile(), target, cancelled,
-                                               std::ref (progress),
-                                               take == 1 && options.spectrogramFile.has_value()));
+        reports.push_back (renderer.renderTake (seed, temps.back()->getFile(), target, cancelled,
+                                                std::ref (progress),
+                                                take == 1 && options.spectrogramFile.has_value()));
     }
 
     if (options.spectrogramFile)
@@ -158,7 +196,7 @@ int run (const juce::StringArray& arguments)
         juce::FileOutputStream out (temps.back()->getFile());
 
         if (! out.openedOk()
-            || ! juce::PNGImageFormat().writeImageToStream (levels.front().drawSpectrogram(), out))
+            || ! juce::PNGImageFormat().writeImageToStream (reports.front().analysis.drawSpectrogram(), out))
             throw RenderError { "cannot write " + options.spectrogramFile->getFullPathName(),
                                 RenderError::cannotWrite };
     }
@@ -185,8 +223,8 @@ int run (const juce::StringArray& arguments)
         throw RenderError { "cannot write " + options.saveStateFile->getFullPathName(),
                             RenderError::cannotWrite };
 
-    for (size_t i = 0; i < levels.size(); ++i)
-        std::cout << temps[i]->getTargetFile().getFileName() << ": " << levels[i].describe() << std::endl;
+    for (size_t i = 0; i < reports.size(); ++i)
+        report (temps[i]->getTargetFile().getFileName(), reports[i], options);
 
     return 0;
 }

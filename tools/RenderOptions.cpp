@@ -1,5 +1,6 @@
 #include "RenderOptions.h"
 
+#include "TakeProvenance.h"
 #include "parameters/FactoryPreset.h"
 #include "parameters/ParameterTable.h"
 #include "parameters/StateBlock.h"
@@ -71,155 +72,427 @@ juce::File fileArgument (const juce::String& text)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (text);
 }
+
+double parseSeconds (const juce::String& option, const juce::String& text)
+{
+    const auto seconds = parseNumber (option, text);
+
+    if (seconds < 0.0 || seconds > RenderScore::maxSeconds)
+        fail (option + ": " + juce::String (seconds) + " seconds is outside 0 to 86400");
+
+    return seconds;
+}
+
+double parseInRange (const juce::String& option, const juce::String& text, double low, double high,
+                     const char* unit)
+{
+    const auto value = parseNumber (option, text);
+
+    if (value < low || value > high)
+        fail (option + ": " + juce::String (value) + " " + unit + " is outside " + juce::String (low) + " to "
+              + juce::String (high));
+
+    return value;
+}
+
+struct ParseState
+{
+    bool haveOutput = false, haveLength = false, haveHold = false;
+    int fromFileDepth = 0;
+};
+
+// One option of the command line: its names, whether it takes a value, and what it sets.
+struct OptionSpec
+{
+    const char* names;
+    bool takesValue;
+    void (*apply) (RenderOptions&, ParseState&, const juce::String& name, const juce::String& value);
+};
+
+void parseInto (RenderOptions& options, ParseState& state, const juce::ArgumentList& arguments);
+
+// Options a take's provenance may hold: the ones that shape one take's sound and file.
+bool shapesTheTake (const juce::String& name)
+{
+    return juce::StringArray { "--preset",    "--velocity", "--hold",      "--length",
+                               "--rate",      "--block",    "--channels",  "--seed",
+                               "--set",       "--loop",     "--crossfade", "--loudness",
+                               "--true-peak", "--fade-in",  "--fade-out",  "--format" }
+        .contains (name);
+}
+
+const OptionSpec optionSpecs[] = {
+    { "-h|--help", false,
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String&) { o.help = true; } },
+    { "--version", false,
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String&) { o.version = true; } },
+    { "--list", false,
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String&) { o.list = true; } },
+    { "--list-presets", false,
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String&)
+      { o.listPresets = true; } },
+    { "-q|--quiet", false,
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String&) { o.quiet = true; } },
+    { "--preset", true,
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
+      {
+          o.preset = v;
+
+          if (FactoryBank::find (o.preset) == nullptr)
+              fail ("--preset: no factory preset '" + o.preset + "' (try --list-presets)");
+      } },
+    { "--spectrogram", true,
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
+      {
+          o.spectrogramFile = fileArgument (v);
+
+          if (! o.spectrogramFile->hasFileExtension ("png"))
+              fail ("--spectrogram: " + o.spectrogramFile->getFileName() + " is not a .png file");
+      } },
+    { "-o|--output", true,
+      [] (RenderOptions& o, ParseState& s, const juce::String&, const juce::String& v)
+      {
+          o.output = fileArgument (v);
+          s.haveOutput = true;
+      } },
+    { "--midi", true,
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
+      { o.midiFile = fileArgument (v); } },
+    { "--velocity", true,
+      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
+      {
+          o.velocity = (int) parseInteger (name, v);
+
+          if (o.velocity < 1 || o.velocity > 127)
+              fail ("--velocity: " + juce::String (o.velocity) + " is outside 1 to 127");
+      } },
+    { "--hold", true,
+      [] (RenderOptions& o, ParseState& s, const juce::String& name, const juce::String& v)
+      {
+          o.holdSeconds = parseSeconds (name, v);
+          s.haveHold = true;
+      } },
+    { "--length", true,
+      [] (RenderOptions& o, ParseState& s, const juce::String& name, const juce::String& v)
+      {
+          o.lengthSeconds = parseSeconds (name, v);
+          s.haveLength = true;
+      } },
+    { "--rate", true,
+      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
+      {
+          o.sampleRate = parseNumber (name, v);
+
+          if (o.sampleRate <= 0.0 || o.sampleRate > 1.0e6)
+              fail ("--rate: " + juce::String (o.sampleRate) + " Hz is not a usable sample rate");
+      } },
+    { "--block", true,
+      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
+      {
+          const auto block = parseInteger (name, v);
+
+          if (block <= 0 || block > 1 << 20)
+              fail ("--block: " + juce::String (block) + " is not a usable block size");
+
+          o.blockSize = (int) block;
+      } },
+    { "--channels", true,
+      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
+      {
+          const auto channels = parseInteger (name, v);
+
+          if (channels != 1 && channels != 2)
+              fail ("--channels: must be 1 or 2, not " + juce::String (channels));
+
+          o.channels = (int) channels;
+      } },
+    { "--seed", true,
+      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
+      { o.seed = parseInteger (name, v); } },
+    { "--variations", true,
+      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
+      {
+          const auto k = parseInteger (name, v);
+
+          if (k < 1 || k > 10000)
+              fail ("--variations: " + juce::String (k) + " is outside 1 to 10000");
+
+          o.variations = (int) k;
+      } },
+    { "--state", true,
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
+      { o.stateFile = fileArgument (v); } },
+    { "--set", true,
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
+      { o.settings.push_back (parseSetting (v)); } },
+    { "--save-state", true,
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
+      { o.saveStateFile = fileArgument (v); } },
+    { "--loop", true,
+      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
+      { o.loopSeconds = parseInRange (name, v, 0.01, RenderScore::maxWholeTakeSeconds, "seconds"); } },
+    { "--crossfade", true,
+      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v) {
+          o.crossfadeSeconds = parseInRange (name, v, 0.001, RenderScore::maxWholeTakeSeconds / 2, "seconds");
+      } },
+    { "--loudness", true,
+      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
+      { o.loudness = parseInRange (name, v, -70.0, 0.0, "LUFS"); } },
+    { "--true-peak", true,
+      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
+      { o.truePeak = parseInRange (name, v, -60.0, 0.0, "dBTP"); } },
+    { "--fade-in", true,
+      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
+      { o.fadeInSeconds = parseInRange (name, v, 0.0, RenderScore::maxWholeTakeSeconds, "seconds"); } },
+    { "--fade-out", true,
+      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
+      { o.fadeOutSeconds = parseInRange (name, v, 0.0, RenderScore::maxWholeTakeSeconds, "seconds"); } },
+    { "--format", true,
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
+      {
+          static const std::pair<const char*, TakeFormat> formats[] = {
+              { "wav32f", TakeFormat::wav32f }, { "wav24", TakeFormat::wav24 },
+              { "wav16", TakeFormat::wav16 },   { "flac", TakeFormat::flac24 },
+              { "flac24", TakeFormat::flac24 }, { "flac16", TakeFormat::flac16 }
+          };
+
+          for (const auto& [text, format] : formats)
+          {
+              if (v == text)
+              {
+                  o.format = format;
+                  return;
+              }
+          }
+
+          fail ("--format: '" + v + "' is not one of wav32f, wav24, wav16, flac, flac16");
+      } },
+    { "--from-file", true,
+      [] (RenderOptions& o, ParseState& s, const juce::String&, const juce::String& v)
+      {
+          if (s.fromFileDepth > 0)
+              fail ("--from-file: a take's provenance cannot name another take");
+
+          const auto take = fileArgument (v);
+          const auto provenance = TakeProvenance::read (take);
+          juce::StringArray words;
+          words.addTokens (provenance.arguments, " ", "");
+          words.removeEmptyStrings();
+
+          // Its own options stand where --from-file stands: later ones change them.
+          ++s.fromFileDepth;
+          parseInto (o, s, juce::ArgumentList ("blorbs-render", words));
+          --s.fromFileDepth;
+          o.fromFile = take;
+
+          // For the record of the new take only: the state it carries sets every value.
+          if (FactoryBank::find (provenance.preset) != nullptr)
+              o.preset = provenance.preset;
+          o.fromFileState = provenance.state;
+      } },
+    { "--job", true,
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
+      { o.jobFile = fileArgument (v); } },
+    { "--shard", true,
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
+      {
+          const auto k = v.upToFirstOccurrenceOf ("/", false, false),
+                     n = v.fromFirstOccurrenceOf ("/", false, false);
+
+          if (! v.containsChar ('/') || ! k.containsOnly ("0123456789") || ! n.containsOnly ("0123456789")
+              || k.isEmpty() || n.isEmpty() || k.length() > 6 || n.length() > 6)
+              fail ("--shard: expected K/N, got '" + v + "'");
+
+          o.shardIndex = k.getIntValue();
+          o.shardCount = n.getIntValue();
+
+          if (o.shardCount < 1 || o.shardIndex < 1 || o.shardIndex > o.shardCount)
+              fail ("--shard: " + v + " is not a part: K must be 1 to N");
+      } },
+    { "--manifest", true,
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
+      { o.manifestFile = fileArgument (v); } },
+    { "--jobs", true,
+      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
+      {
+          const auto n = parseInteger (name, v);
+
+          if (n < 1 || n > 256)
+              fail ("--jobs: " + juce::String (n) + " is outside 1 to 256");
+
+          o.workers = (int) n;
+      } },
+};
+
+void parseInto (RenderOptions& options, ParseState& state, const juce::ArgumentList& arguments)
+{
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        const auto& arg = arguments[i];
+        const auto name = arg.text.upToFirstOccurrenceOf ("=", false, false);
+        const auto spec = std::find_if (std::begin (optionSpecs), std::end (optionSpecs),
+                                        [&arg] (const OptionSpec& s) { return arg == s.names; });
+
+        if (spec == std::end (optionSpecs) || (! spec->takesValue && arg.text.containsChar ('=')))
+            fail ("unknown option '" + arg.text + "' (try --help)");
+
+        juce::String value;
+
+        if (spec->takesValue)
+        {
+            if (arg.isLongOption() && arg.text.containsChar ('='))
+                value = arg.getLongOptionValue();
+            else if (i + 1 < arguments.size())
+                value = arguments[++i].text;
+            else
+                fail (name + ": missing value");
+        }
+
+        if (state.fromFileDepth > 0 && ! shapesTheTake (name))
+            fail ("--from-file: the take asks for " + name + ", which no take records");
+
+        spec->apply (options, state, name, value);
+    }
+}
+
+void checkCombinations (RenderOptions& options, const ParseState& state)
+{
+    const auto modeOnly = options.help || options.version || options.list || options.listPresets;
+
+    if (options.jobFile)
+    {
+        if (state.haveOutput || options.midiFile || options.stateFile || options.fromFile)
+            fail ("--job: the job file names every render; give only --shard, --manifest, --jobs and -q with "
+                  "it");
+    }
+    else if (! modeOnly && ! state.haveOutput)
+    {
+        fail ("missing -o/--output FILE (try --help)");
+    }
+
+    if (options.loopSeconds)
+    {
+        if (options.midiFile || state.haveHold || state.haveLength)
+            fail ("--loop: a loop holds one note for its own length; it takes no --midi, --hold or --length");
+
+        if (options.fadeInSeconds > 0.0 || options.fadeOutSeconds > 0.0)
+            fail ("--loop: a loop has no fade-in or fade-out");
+
+        const auto crossfade = options.crossfadeSeconds.value_or (std::min (1.0, *options.loopSeconds / 4.0));
+
+        if (crossfade > *options.loopSeconds / 2.0)
+            fail ("--crossfade: " + juce::String (crossfade) + " s is longer than half the loop ("
+                  + juce::String (*options.loopSeconds / 2.0) + " s)");
+
+        options.crossfadeSeconds = crossfade;
+    }
+    else if (options.crossfadeSeconds)
+    {
+        fail ("--crossfade: only with --loop");
+    }
+
+    if (options.loudness && ! options.truePeak)
+        options.truePeak = -1.0;
+
+    if (options.stateFile && options.fromFile)
+        fail ("--state: the take given to --from-file carries its own state");
+
+    const auto otherExtension = RenderOptions::isFlac (options.format) ? "wav" : "flac";
+
+    if (! modeOnly && ! options.jobFile && options.output.hasFileExtension (otherExtension))
+        fail ("-o: " + options.output.getFileName() + " does not end in ." + options.extension()
+              + " for --format " + (RenderOptions::isFlac (options.format) ? "flac" : "wav"));
+}
 } // namespace
 
 RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
 {
+    return parse (juce::ArgumentList ("blorbs-render", arguments));
+}
+
+RenderOptions RenderOptions::parse (const juce::ArgumentList& arguments)
+{
     RenderOptions options;
-    auto haveOutput = false;
+    ParseState state;
+    parseInto (options, state, arguments);
+    checkCombinations (options, state);
+    return options;
+}
 
-    for (int i = 0; i < arguments.size(); ++i)
+juce::StringArray RenderOptions::takeArguments() const
+{
+    // Numbers as the shortest text that reads back as the same double.
+    const auto number = [] (double v)
+    { return juce::String (v, 17).trimCharactersAtEnd ("0").trimCharactersAtEnd ("."); };
+    juce::StringArray words { "--rate",     number (sampleRate),     "--block",    juce::String (blockSize),
+                              "--channels", juce::String (channels), "--velocity", juce::String (velocity) };
+
+    if (loopSeconds)
     {
-        const auto& arg = arguments[i];
-        const auto value = [&]() -> juce::String
-        {
-            if (i + 1 >= arguments.size())
-                fail (arg + ": missing value");
+        words.addArray ({ "--loop", number (*loopSeconds), "--crossfade", number (*crossfadeSeconds) });
+    }
+    else
+    {
+        words.addArray ({ "--hold", number (holdSeconds) });
 
-            return arguments[++i];
-        };
-
-        if (arg == "-h" || arg == "--help")
-        {
-            options.help = true;
-        }
-        else if (arg == "--version")
-        {
-            options.version = true;
-        }
-        else if (arg == "--list")
-        {
-            options.list = true;
-        }
-        else if (arg == "--list-presets")
-        {
-            options.listPresets = true;
-        }
-        else if (arg == "--preset")
-        {
-            options.preset = value();
-
-            if (FactoryBank::find (options.preset) == nullptr)
-                fail ("--preset: no factory preset '" + options.preset + "' (try --list-presets)");
-        }
-        else if (arg == "--spectrogram")
-        {
-            options.spectrogramFile = fileArgument (value());
-
-            if (! options.spectrogramFile->hasFileExtension ("png"))
-                fail ("--spectrogram: " + options.spectrogramFile->getFileName() + " is not a .png file");
-        }
-        else if (arg == "-o" || arg == "--output")
-        {
-            options.output = fileArgument (value());
-            haveOutput = true;
-        }
-        else if (arg == "--midi")
-        {
-            options.midiFile = fileArgument (value());
-        }
-        else if (arg == "--velocity")
-        {
-            options.velocity = (int) parseInteger (arg, value());
-
-            if (options.velocity < 1 || options.velocity > 127)
-                fail ("--velocity: " + juce::String (options.velocity) + " is outside 1 to 127");
-        }
-        else if (arg == "--hold" || arg == "--length")
-        {
-            const auto seconds = parseNumber (arg, value());
-
-            if (seconds < 0.0 || seconds > RenderScore::maxSeconds)
-                fail (arg + ": " + juce::String (seconds) + " seconds is outside 0 to 86400");
-
-            if (arg == "--hold")
-                options.holdSeconds = seconds;
-            else
-                options.lengthSeconds = seconds;
-        }
-        else if (arg == "--rate")
-        {
-            options.sampleRate = parseNumber (arg, value());
-
-            if (options.sampleRate <= 0.0 || options.sampleRate > 1.0e6)
-                fail ("--rate: " + juce::String (options.sampleRate) + " Hz is not a usable sample rate");
-        }
-        else if (arg == "--block")
-        {
-            const auto block = parseInteger (arg, value());
-
-            if (block <= 0 || block > 1 << 20)
-                fail ("--block: " + juce::String (block) + " is not a usable block size");
-
-            options.blockSize = (int) block;
-        }
-        else if (arg == "--channels")
-        {
-            const auto channels = parseInteger (arg, value());
-
-            if (channels != 1 && channels != 2)
-                fail ("--channels: must be 1 or 2, not " + juce::String (channels));
-
-            options.channels = (int) channels;
-        }
-        else if (arg == "--seed")
-        {
-            options.seed = parseInteger (arg, value());
-        }
-        else if (arg == "--variations")
-        {
-            const auto k = parseInteger (arg, value());
-
-            if (k < 1 || k > 10000)
-                fail ("--variations: " + juce::String (k) + " is outside 1 to 10000");
-
-            options.variations = (int) k;
-        }
-        else if (arg == "--state")
-        {
-            options.stateFile = fileArgument (value());
-        }
-        else if (arg == "--set")
-        {
-            options.settings.push_back (parseSetting (value()));
-        }
-        else if (arg == "--save-state")
-        {
-            options.saveStateFile = fileArgument (value());
-        }
-        else if (arg == "-q" || arg == "--quiet")
-        {
-            options.quiet = true;
-        }
-        else
-        {
-            fail ("unknown option '" + arg + "' (try --help)");
-        }
+        if (lengthSeconds)
+            words.addArray ({ "--length", number (*lengthSeconds) });
     }
 
-    if (! options.help && ! options.version && ! options.list && ! options.listPresets && ! haveOutput)
-        fail ("missing -o/--output FILE (try --help)");
+    if (loudness)
+        words.addArray ({ "--loudness", number (*loudness) });
 
-    return options;
+    if (truePeak)
+        words.addArray ({ "--true-peak", number (*truePeak) });
+
+    if (fadeInSeconds > 0.0)
+        words.addArray ({ "--fade-in", number (fadeInSeconds) });
+
+    if (fadeOutSeconds > 0.0)
+        words.addArray ({ "--fade-out", number (fadeOutSeconds) });
+
+    static const char* const formatNames[] = { "wav32f", "wav24", "wav16", "flac24", "flac16" };
+    words.addArray ({ "--format", formatNames[(int) format] });
+    return words;
+}
+
+bool RenderOptions::needsWholeTake() const noexcept
+{
+    return loopSeconds || loudness || truePeak || fadeInSeconds > 0.0 || fadeOutSeconds > 0.0;
+}
+
+juce::String RenderOptions::extension() const { return isFlac (format) ? "flac" : "wav"; }
+
+int RenderOptions::bitsPerSample (TakeFormat f) noexcept
+{
+    switch (f)
+    {
+        case TakeFormat::wav32f:
+            return 32;
+        case TakeFormat::wav24:
+        case TakeFormat::flac24:
+            return 24;
+        case TakeFormat::wav16:
+        case TakeFormat::flac16:
+            return 16;
+    }
+
+    return 32;
+}
+
+bool RenderOptions::isFlac (TakeFormat f) noexcept
+{
+    return f == TakeFormat::flac24 || f == TakeFormat::flac16;
 }
 
 juce::String RenderOptions::helpText()
 {
     return R"(usage: blorbs-render -o FILE [options]
+       blorbs-render --job FILE [--shard K/N] [--manifest FILE] [--jobs N] [-q]
 
-Renders Blorbs offline, block by block through the plug-in's own processor, into a 32-bit float WAV.
+Renders Blorbs offline, block by block through the plug-in's own processor, into a WAV or FLAC file.
 
-  -o, --output FILE      the WAV to write (required); written beside itself and renamed when complete
+  -o, --output FILE      the file to write (required); written beside itself and renamed when complete
   --midi FILE            a Standard MIDI File to play (all tracks merged, tempo map honoured)
   --velocity V           without --midi: velocity 1 to 127 of the single note 60 (default 100)
   --hold SECONDS         without --midi: when that note is released (default 2)
@@ -228,13 +501,42 @@ Renders Blorbs offline, block by block through the plug-in's own processor, into
   --block N              samples per processBlock call (default 512)
   --channels 1|2         mono or stereo output (default 2)
   --seed N               seed the voices: the same command gives the same file bit for bit
-                         (without it every render differs, as in a host)
+                         (without it a seed is drawn, and recorded in the file)
   --variations K         render K takes with seeds N, N+1, ... into FILE-1.wav ... FILE-K.wav
+                         (or where the name's {n}, {seed} and {preset} say)
   --preset NAME          start from a factory preset (its name or file name; see --list-presets)
   --state FILE           load a saved state block (as the stand-alone's "Save current state..." writes)
   --set ID=VALUE         set a parameter's real value, after --state (repeatable)
   --save-state FILE      write the resulting state block: a preset made from the command line
   --spectrogram FILE     also draw the (first) take as a PNG: time across, 50 Hz to Nyquist up, dB as colour
+
+Finished assets:
+  --loop SECONDS         a seamless loop of that length: note 60 held throughout, the render's start
+                         skipped until the stream has settled (the envelopes' attack and decay plus
+                         2 s), and the stretch after the loop's end crossfaded into its head, so the
+                         last sample flows into the first (no --midi, --hold, --length or fades)
+  --crossfade SECONDS    the loop's equal-power crossfade (default 1 s, or a quarter of a shorter
+                         loop; at most half the loop)
+  --loudness LUFS        bring each take to this integrated loudness (EBU R128), by a plain gain
+  --true-peak DBTP       keep the true peak at or below this (default -1 with --loudness); when the
+                         ceiling decides the gain, stderr says so with the loudness reached
+  --format F             wav32f (default), wav24, wav16, flac (24-bit) or flac16; TPDF dither
+                         below 32-bit float
+  --fade-in SECONDS      a raised-cosine fade at the take's start
+  --fade-out SECONDS     and at its end
+  --from-file TAKE       render again what made TAKE: its options, seed and whole state, read from
+                         the file's own metadata (later options change them)
+
+Batch jobs:
+  --job FILE             render every line of a job file: each line is options as above (-o with
+                         {preset}, {seed}, {n}), paths relative to the job file; a line without
+                         --seed takes its seeds from its own text; '#' starts a comment
+  --shard K/N            render only the K-th of N equal parts of the job (the union of all N is
+                         the whole job, byte for byte)
+  --manifest FILE        the CSV of what was written (default JOB.manifest.csv, or
+                         JOB.manifest-K-of-N.csv for a shard)
+  --jobs N               render threads (default: one per core)
+
   --list-presets         print the factory presets (name, file name, description) and render nothing
   --list                 print every parameter (ID, name, range, default) with its value after
                          --state and --set, and render nothing (no -o needed)
@@ -243,9 +545,12 @@ Renders Blorbs offline, block by block through the plug-in's own processor, into
   -h, --help             this text
 
 MIDI events land on sample round(t * rate), in the block that contains that sample.
-Exit status: 0 done; 2 bad input (option, value, parameter, MIDI or state file); 1 output not writable.
-Nothing is written unless everything succeeds. At the end each take's peak and RMS level, spectral
-centroid, bubble events per second and range of starting pitches are printed.)";
+Every file carries its provenance: version, preset, seed, settings and state, in a WAV's bext chunk
+or a FLAC's Vorbis comments.
+Exit status: 0 done; 2 bad input (option, value, parameter, MIDI, state or job file); 1 output not
+writable. Nothing is written unless everything succeeds. At the end each take's peak and RMS level,
+spectral centroid, bubble events per second, range of starting pitches, integrated loudness,
+loudness range and true peak are printed.)";
 }
 
 juce::String RenderOptions::versionText()
@@ -321,7 +626,10 @@ void applyStateAndSettings (BlorbsAudioProcessor& processor, const RenderOptions
 
     if (stateBlock != nullptr
         && ! StateBlock::read (processor.parameters, stateBlock->getData(), (int) stateBlock->getSize()))
-        fail ("--state: " + options.stateFile->getFullPathName() + " is not a Blorbs state file");
+        fail (options.stateFile
+                  ? "--state: " + options.stateFile->getFullPathName() + " is not a Blorbs state file"
+                  : "--from-file: " + options.fromFile->getFullPathName()
+                        + " carries a state that is not Blorbs'");
 
     for (const auto& [id, value] : options.settings)
     {

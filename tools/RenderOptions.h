@@ -3,10 +3,22 @@
 #include "RenderError.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
 
 #include <optional>
+#include <vector>
 
 class BlorbsAudioProcessor;
+
+// The sample formats a take can be written in.
+enum class TakeFormat
+{
+    wav32f,
+    wav24,
+    wav16,
+    flac24,
+    flac16
+};
 
 // What blorbs-render was asked to do, checked before anything is rendered or written.
 struct RenderOptions
@@ -32,13 +44,39 @@ struct RenderOptions
     bool listPresets = false;
     std::optional<juce::File> spectrogramFile; // a picture of the (first) take
 
+    std::optional<double> loopSeconds;
+    std::optional<double> crossfadeSeconds; // set by parse whenever loopSeconds is
+    std::optional<double> loudness;         // LUFS, integrated
+    std::optional<double> truePeak;         // dBTP ceiling; -1 by default with a loudness
+    double fadeInSeconds = 0.0, fadeOutSeconds = 0.0;
+    TakeFormat format = TakeFormat::wav32f;
+    std::optional<juce::File> fromFile;             // the take whose provenance was read
+    std::optional<juce::MemoryBlock> fromFileState; // the state block it carried
+    std::optional<juce::File> jobFile;
+    int shardIndex = 1, shardCount = 1; // --shard K/N
+    std::optional<juce::File> manifestFile;
+    int workers = 0; // render threads of a job; 0: one per core
+
     // Throws RenderError for anything it cannot accept.
     static RenderOptions parse (const juce::StringArray& arguments);
+    static RenderOptions parse (const juce::ArgumentList& arguments);
 
     static juce::String helpText();
 
     // "blorbs-render 1.0.0", the version of the plug-in it renders.
     static juce::String versionText();
+
+    // The options that shape one take's sound and file, as blorbs-render would be given them: what a
+    // take's provenance records (the state, seed and preset go beside it).
+    juce::StringArray takeArguments() const;
+
+    // True when the take is made whole before it is written (a loop, a loudness, a fade).
+    bool needsWholeTake() const noexcept;
+
+    // The file-name extension of the format: "wav" or "flac".
+    juce::String extension() const;
+    static int bitsPerSample (TakeFormat format) noexcept;
+    static bool isFlac (TakeFormat format) noexcept;
 };
 
 // The notes to play, in samples at the render's rate, plus the render's total length.
@@ -49,6 +87,9 @@ struct RenderScore
 
     // The longest take, and the latest MIDI event, the renderer accepts: a day.
     static constexpr double maxSeconds = 24.0 * 3600.0;
+
+    // The longest take made whole in memory: a loop, a loudness-matched or a faded take.
+    static constexpr double maxWholeTakeSeconds = 3600.0;
 
     // Reads the MIDI file or makes the single held note; throws RenderError on an unreadable file.
     static RenderScore fromOptions (const RenderOptions& options);

@@ -131,7 +131,8 @@ double TakeAnalysis::centroidHz() const noexcept
 
 double TakeAnalysis::eventsPerSecond() const noexcept
 {
-    return samplesSeen > 0 ? (double) events * sampleRate / (double) samplesSeen : 0.0;
+    const auto over = countedOver > 0 ? countedOver : samplesSeen;
+    return over > 0 ? (double) events * sampleRate / (double) over : 0.0;
 }
 
 juce::String TakeAnalysis::toDecibelText (double gain)

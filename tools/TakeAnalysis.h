@@ -23,6 +23,10 @@ public:
     double rms() const noexcept;
     double centroidHz() const noexcept;
     double eventsPerSecond() const noexcept;
+
+    // The events were counted over this many rendered samples, not over the take's own (a loop's
+    // render runs on past its end).
+    void setCountedOver (juce::int64 renderedSamples) noexcept { countedOver = renderedSamples; }
     juce::Range<float> startPitches() const noexcept { return pitches; }
 
     // "peak -12.0 dBFS, RMS -30.2 dBFS, centroid 812 Hz, 21.4 events/s, start 310-2400 Hz"
@@ -54,6 +58,6 @@ private:
     bool keepSpectrogram;
     std::vector<float> columnPower; // columns x rows, the largest power seen in each cell
 
-    juce::int64 events = 0;
+    juce::int64 events = 0, countedOver = 0;
     juce::Range<float> pitches;
 };

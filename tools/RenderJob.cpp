@@ -1,0 +1,286 @@
+#include "RenderJob.h"
+
+#include "parameters/FactoryPreset.h"
+#include "processor/BlorbsAudioProcessor.h"
+
+#include <iostream>
+#include <mutex>
+#include <unistd.h>
+
+namespace
+{
+constexpr int longestJobLine = 64 * 1024;
+constexpr int longestJobFile = 16 * 1024 * 1024;
+constexpr int mostTakes = 100000;
+
+juce::MemoryBlock readState (const juce::File& file)
+{
+    juce::MemoryBlock block;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (block))
+        throw RenderError { "--state: cannot read " + file.getFullPathName(), RenderError::badInput };
+
+    return block;
+}
+
+juce::String clock (double seconds)
+{
+    const auto s = juce::roundToInt (seconds);
+    return juce::String (s / 60) + ":" + juce::String (s % 60).paddedLeft ('0', 2);
+}
+} // namespace
+
+juce::File RenderJob::takeFile (const juce::File& pattern, const juce::String& extension, int variations,
+                                int take, const juce::String& presetSlug, juce::int64 seed)
+{
+    const auto name = pattern.getFileName();
+    auto filled = name.replace ("{preset}", presetSlug.isEmpty() ? juce::String ("blorbs") : presetSlug)
+                      .replace ("{seed}", juce::String (seed))
+                      .replace ("{n}", juce::String (take));
+
+    if (variations > 0 && ! name.contains ("{n}") && ! name.contains ("{seed}"))
+    {
+        const auto stem = pattern.hasFileExtension (extension) ? pattern.getFileNameWithoutExtension() : name;
+        filled = stem + "-" + juce::String (take) + "." + extension;
+    }
+
+    return pattern.getSiblingFile (filled);
+}
+
+RenderJob RenderJob::load (const juce::File& jobFile)
+{
+    if (! jobFile.existsAsFile() || jobFile.getSize() > longestJobFile)
+        throw RenderError { "--job: cannot read " + jobFile.getFullPathName(), RenderError::badInput };
+
+    return parse (jobFile.loadFileAsString(), jobFile.getParentDirectory(), jobFile.getFileName());
+}
+
+RenderJob RenderJob::parse (const juce::String& text, const juce::File& folder, const juce::String& where)
+{
+    juce::StringArray lines;
+    lines.addLines (text.substring (0, longestJobFile));
+    RenderJob job;
+    job.folder = folder;
+
+    // Paths in the job are the job folder's, whatever directory it is run from.
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    job.folder.setAsCurrentWorkingDirectory();
+    std::map<juce::String, int> written;
+
+    try
+    {
+        for (int i = 0; i < lines.size(); ++i)
+        {
+            const auto lineNumber = i + 1;
+            const auto line = lines[i].trim();
+
+            try
+            {
+                if (line.isEmpty() || line.startsWithChar ('#'))
+                    continue;
+
+                if (line.length() > longestJobLine)
+                    throw RenderError { "the line is longer than 64 KiB", RenderError::badInput };
+
+                juce::StringArray words;
+                words.addTokens (line, " \t", "\"");
+                words.removeEmptyStrings();
+
+                for (auto& word : words)
+                    word = word.unquoted();
+
+                for (const auto& word : words)
+                    for (const auto* refused :
+                         { "--job", "--shard", "--manifest", "--jobs", "--help", "-h", "--version", "--list",
+                           "--list-presets", "--spectrogram", "--save-state" })
+                        if (word == refused || word.startsWith (juce::String (refused) + "="))
+                            throw RenderError { word + " belongs on the command line, not in a job",
+                                                RenderError::badInput };
+
+                auto options = std::make_shared<RenderOptions> (RenderOptions::parse (words));
+                std::shared_ptr<const juce::MemoryBlock> state;
+
+                if (options->stateFile)
+                    state = std::make_shared<const juce::MemoryBlock> (readState (*options->stateFile));
+
+                auto score = std::make_shared<const RenderScore> (RenderScore::fromOptions (*options));
+
+                // A state that is not one fails here, before anything renders.
+                const OfflineRenderer renderer (*options, *score, state.get());
+
+                if (state != nullptr || options->fromFileState)
+                    renderer.createProcessor();
+
+                const auto seconds = (double) renderer.takeSamples() / options->sampleRate;
+
+                // Without --seed a line's takes still repeat: their seeds come from the line's text.
+                const auto firstSeed = options->seed.value_or (line.hashCode64() & 0x7fffffffffffLL);
+                const auto* preset = FactoryBank::find (options->preset);
+                const auto slug = preset != nullptr ? preset->slug() : juce::String();
+
+                for (int take = 1; take <= std::max (1, options->variations); ++take)
+                {
+                    const auto seed = firstSeed + take - 1;
+                    const auto target = takeFile (options->output, options->extension(), options->variations,
+                                                  take, slug, seed);
+                    const auto name = target.getRelativePathFrom (job.folder);
+
+                    if (const auto other = written.find (target.getFullPathName()); other != written.end())
+                        throw RenderError { "writes " + name + ", as line " + juce::String (other->second)
+                                                + " does",
+                                            RenderError::badInput };
+
+                    if ((int) job.list.size() >= mostTakes)
+                        throw RenderError { "more than 100000 takes", RenderError::badInput };
+
+                    written[target.getFullPathName()] = lineNumber;
+                    job.list.push_back ({ lineNumber, options, score, state, seed, target, name, seconds });
+                }
+            }
+            catch (const RenderError& e)
+            {
+                throw RenderError { where + ":" + juce::String (lineNumber) + ": " + e.message,
+                                    RenderError::badInput };
+            }
+        }
+    }
+    catch (...)
+    {
+        previous.setAsCurrentWorkingDirectory();
+        throw;
+    }
+
+    previous.setAsCurrentWorkingDirectory();
+
+    if (job.list.empty())
+        throw RenderError { where + ": no renders in the job", RenderError::badInput };
+
+    return job;
+}
+
+RenderJob RenderJob::shard (int k, int n) const
+{
+    RenderJob part;
+    part.folder = folder;
+    const auto total = (juce::int64) list.size();
+    const auto first = total * (k - 1) / n, end = total * k / n;
+    part.list.assign (list.begin() + first, list.begin() + end);
+    return part;
+}
+
+double RenderJob::secondsOfAudio() const
+{
+    auto seconds = 0.0;
+
+    for (const auto& take : list)
+        seconds += take.seconds;
+
+    return seconds;
+}
+
+std::vector<RenderJob::Outcome> RenderJob::render (int workers, bool quiet,
+                                                   const std::atomic<bool>& cancelled) const
+{
+    std::vector<Outcome> outcomes (list.size());
+    std::atomic<int> finished { 0 };
+    std::atomic<juce::int64> millisecondsDone { 0 };
+    std::mutex printing;
+    const auto terminal = isatty (STDERR_FILENO) != 0;
+    const auto total = secondsOfAudio();
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+
+    {
+        juce::ThreadPool pool (std::max (1, workers));
+
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            pool.addJob (
+                [&, i]
+                {
+                    const auto& take = list[i];
+                    auto& outcome = outcomes[i];
+
+                    try
+                    {
+                        const OfflineRenderer renderer (*take.options, *take.score, take.state.get());
+
+                        if (! take.target.getParentDirectory().createDirectory())
+                            throw RenderError { "cannot write " + take.target.getFullPathName(),
+                                                RenderError::cannotWrite };
+
+                        juce::TemporaryFile temp (take.target);
+                        outcome.report =
+                            renderer.renderTake (take.seed, temp.getFile(), take.target, cancelled, {});
+
+                        if (! temp.overwriteTargetFileWithTemporary())
+                            throw RenderError { "cannot write " + take.target.getFullPathName(),
+                                                RenderError::cannotWrite };
+
+                        outcome.done = true;
+                        millisecondsDone += std::llround (outcome.report->seconds * 1000.0);
+                    }
+                    catch (const RenderError& e)
+                    {
+                        outcome.report.reset();
+                        outcome.error = take.name + ": " + e.message;
+                        outcome.exitCode = e.exitCode;
+                    }
+
+                    const auto count = ++finished;
+
+                    if (! quiet && ! terminal)
+                    {
+                        const std::scoped_lock lock (printing);
+                        std::cerr << count << "/" << list.size() << " " << take.name
+                                  << (outcome.done ? "" : " failed") << std::endl;
+                    }
+                });
+        }
+
+        while (finished < (int) list.size())
+        {
+            juce::Thread::sleep (200);
+
+            if (quiet || ! terminal)
+                continue;
+
+            // Files done, seconds of audio rendered, and the time left at the pace so far.
+            const auto done = (double) millisecondsDone.load() * 0.001;
+            const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - started) * 0.001;
+            const auto left = done > 0.0 ? elapsed * (total - done) / done : 0.0;
+            const auto width = 30, filled = juce::roundToInt (width * (total > 0.0 ? done / total : 0.0));
+            const std::scoped_lock lock (printing);
+            std::cerr << "\r[" << juce::String::repeatedString ("#", filled)
+                      << juce::String::repeatedString (".", width - filled) << "] " << finished.load() << "/"
+                      << list.size() << " files, " << juce::String (done, 1) << " s of audio, "
+                      << clock (left) << " left " << std::flush;
+        }
+    }
+
+    if (! quiet && terminal)
+        std::cerr << std::endl;
+
+    return outcomes;
+}
+
+juce::String RenderJob::manifest (const std::vector<Take>& takes, const std::vector<Outcome>& outcomes)
+{
+    const auto csv = [] (const juce::String& text)
+    { return text.containsAnyOf (",\"\n") ? "\"" + text.replace ("\"", "\"\"") + "\"" : text; };
+    juce::String text ("file,preset,seed,seconds,loudness_lufs,true_peak_dbtp,centroid_hz\n");
+
+    for (size_t i = 0; i < takes.size(); ++i)
+    {
+        if (! outcomes[i].done)
+            continue;
+
+        const auto& r = *outcomes[i].report;
+        const auto* preset = FactoryBank::find (takes[i].options->preset);
+        text << csv (takes[i].name) << "," << csv (preset != nullptr ? preset->name : juce::String()) << ","
+             << takes[i].seed << "," << juce::String (r.seconds, 3) << "," << juce::String (r.loudness, 2)
+             << "," << juce::String (20.0 * std::log10 (std::max (r.truePeak, 1.0e-10)), 2) << ","
+             << juce::roundToInt (r.analysis.centroidHz()) << "\n";
+    }
+
+    return text;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "OfflineRenderer.h"
+
+#include <atomic>
+
+// A job file: one blorbs-render command line per line, each making one take or a set of
+// variations, with paths relative to the job file's folder. Read and checked whole before anything
+// renders; rendered on a pool of threads, one processor per take.
+//
+//     # rain.job
+//     --preset heavy-rain --variations 20 --loop 30 --loudness -23 --format wav24 -o rain/{preset}-{n}.wav
+//     --preset boiling-pot --seed 7 --length 10 --format flac -o pot.flac
+class RenderJob
+{
+public:
+    // One take of the job.
+    struct Take
+    {
+        int line = 0;
+        std::shared_ptr<const RenderOptions> options;
+        std::shared_ptr<const RenderScore> score;
+        std::shared_ptr<const juce::MemoryBlock> state;
+        juce::int64 seed = 0;
+        juce::File target;
+        juce::String name; // as the manifest names it: relative to the job's folder
+        double seconds = 0.0;
+    };
+
+    // What became of one take.
+    struct Outcome
+    {
+        bool done = false;
+        juce::String error;
+        int exitCode = 0;
+        std::optional<TakeReport> report;
+    };
+
+    // Throws RenderError "FILE:LINE: problem" (bad input) for anything it cannot accept.
+    static RenderJob load (const juce::File& jobFile);
+
+    // The same from a job's text: `where` names it in messages, paths are relative to `folder`.
+    static RenderJob parse (const juce::String& text, const juce::File& folder, const juce::String& where);
+
+    // The k-th of n equal parts, in the job's order (k from 1).
+    RenderJob shard (int k, int n) const;
+
+    const std::vector<Take>& takes() const noexcept { return list; }
+    double secondsOfAudio() const;
+
+    // Renders every take; each is written beside its target and renamed only when whole.
+    // Progress goes to stderr unless quiet.
+    std::vector<Outcome> render (int workers, bool quiet, const std::atomic<bool>& cancelled) const;
+
+    // "file,preset,seed,seconds,loudness_lufs,true_peak_dbtp,centroid_hz", a row per finished take.
+    static juce::String manifest (const std::vector<Take>& takes, const std::vector<Outcome>& outcomes);
+
+    // The file a take's variations go to: the pattern with {preset}, {seed} and {n} filled in, or
+    // FILE-n.EXT when the pattern names neither {n} nor {seed}.
+    static juce::File takeFile (const juce::File& pattern, const juce::String& extension, int variations,
+                                int take, const juce::String& presetSlug, juce::int64 seed);
+
+private:
+    std::vector<Take> list;
+    juce::File folder;
+};

@@ -1,0 +1,147 @@
+#include "TakeProvenance.h"
+
+#include "RenderError.h"
+
+#include <FLAC/metadata.h>
+
+namespace
+{
+constexpr int bextFixedSize = 602;            // the chunk's fields before the coding history
+constexpr int longestCodingHistory = 1 << 20; // far beyond a state block in base 64
+constexpr int mostChunks = 64;
+
+[[noreturn]] void fail (const juce::String& message) { throw RenderError { message, RenderError::badInput }; }
+
+juce::String field (const juce::StringArray& comments, const char* key)
+{
+    const auto prefix = juce::String (key) + "=";
+
+    for (const auto& line : comments)
+        if (line.startsWith (prefix))
+            return line.substring (prefix.length());
+
+    return {};
+}
+} // namespace
+
+juce::StringArray TakeProvenance::toComments() const
+{
+    return { "BLORBS_VERSION=" + version,          "BLORBS_PRESET=" + preset,
+             "BLORBS_SEED=" + juce::String (seed), "BLORBS_SETTINGS=" + settings,
+             "BLORBS_ARGUMENTS=" + arguments,      "BLORBS_STATE=" + state.toBase64Encoding() };
+}
+
+juce::String TakeProvenance::describe() const
+{
+    return "Blorbs " + version + ", " + (preset.isEmpty() ? juce::String ("no preset") : "preset " + preset)
+           + ", seed " + juce::String (seed);
+}
+
+TakeProvenance TakeProvenance::fromComments (const juce::StringArray& comments, const juce::String& source)
+{
+    TakeProvenance p;
+    p.version = field (comments, "BLORBS_VERSION");
+    p.preset = field (comments, "BLORBS_PRESET");
+    p.settings = field (comments, "BLORBS_SETTINGS");
+    p.arguments = field (comments, "BLORBS_ARGUMENTS");
+    const auto seed = field (comments, "BLORBS_SEED");
+    const auto state = field (comments, "BLORBS_STATE");
+
+    if (p.version.isEmpty() || p.arguments.isEmpty() || state.isEmpty())
+        fail ("--from-file: " + source + " carries no Blorbs provenance");
+
+    if (seed.isEmpty() || ! seed.trimCharactersAtStart ("-").containsOnly ("0123456789")
+        || seed.length() > 19)
+        fail ("--from-file: " + source + " has a bad seed '" + seed + "'");
+
+    p.seed = seed.getLargeIntValue();
+
+    if (! p.state.fromBase64Encoding (state) || p.state.isEmpty())
+        fail ("--from-file: " + source + " has a state that is not base 64");
+
+    return p;
+}
+
+std::optional<juce::String> TakeProvenance::findCodingHistory (juce::InputStream& in)
+{
+    char riff[12] {};
+
+    if (in.read (riff, 12) != 12 || (memcmp (riff, "RIFF", 4) != 0 && memcmp (riff, "RF64", 4) != 0)
+        || memcmp (riff + 8, "WAVE", 4) != 0)
+        return {};
+
+    for (int chunk = 0; chunk < mostChunks && ! in.isExhausted(); ++chunk)
+    {
+        char id[4] {};
+
+        if (in.read (id, 4) != 4)
+            return {};
+
+        const auto size = (juce::int64) (juce::uint32) in.readInt();
+
+        if (memcmp (id, "bext", 4) == 0)
+        {
+            if (size < bextFixedSize || size > bextFixedSize + longestCodingHistory)
+                return {};
+
+            juce::MemoryBlock bext;
+
+            if (in.readIntoMemoryBlock (bext, (ssize_t) size) != (size_t) size)
+                return {};
+
+            const auto* history = static_cast<const char*> (bext.getData()) + bextFixedSize;
+            return juce::String::fromUTF8 (
+                history, (int) juce::jmin (size - bextFixedSize,
+                                           (juce::int64) strnlen (history, (size_t) (size - bextFixedSize))));
+        }
+
+        // The data chunk comes after the metadata; an RF64 data chunk's size is not in its header.
+        if (memcmp (id, "data", 4) == 0 || ! in.setPosition (in.getPosition() + size + (size & 1)))
+            return {};
+    }
+
+    return {};
+}
+
+TakeProvenance TakeProvenance::read (const juce::File& take)
+{
+    const auto name = take.getFullPathName();
+
+    if (! take.existsAsFile())
+        fail ("--from-file: cannot read " + name);
+
+    juce::StringArray comments;
+
+    if (take.hasFileExtension ("flac"))
+    {
+        FLAC__StreamMetadata* tags = nullptr;
+
+        if (! FLAC__metadata_get_tags (name.toRawUTF8(), &tags) || tags == nullptr)
+            fail ("--from-file: " + name + " is not a FLAC file with comments");
+
+        const auto& vc = tags->data.vorbis_comment;
+
+        for (FLAC__uint32 i = 0; i < vc.num_comments && i < 256; ++i)
+            comments.add (
+                juce::String::fromUTF8 ((const char*) vc.comments[i].entry, (int) vc.comments[i].length));
+
+        FLAC__metadata_object_delete (tags);
+    }
+    else
+    {
+        juce::FileInputStream in (take);
+
+        if (! in.openedOk())
+            fail ("--from-file: cannot read " + name);
+
+        const auto history = findCodingHistory (in);
+
+        if (! history)
+            fail ("--from-file: " + name + " is not a WAV file with a bext chunk");
+
+        comments.addTokens (*history, "\r\n", "");
+        comments.removeEmptyStrings();
+    }
+
+    return fromComments (comments, name);
+}
