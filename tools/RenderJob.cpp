@@ -189,6 +189,13 @@ std::vector<RenderJob::Outcome> RenderJob::render (int workers, bool quiet,
     const auto total = secondsOfAudio();
     const auto started = juce::Time::getMillisecondCounterHiRes();
 
+    // Folders first: two workers making the same one at once would each see the other's.
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        if (! list[i].target.getParentDirectory().createDirectory())
+            outcomes[i].exitCode = RenderError::cannotWrite;
+    }
+
     {
         juce::ThreadPool pool (std::max (1, workers));
 
@@ -202,11 +209,11 @@ std::vector<RenderJob::Outcome> RenderJob::render (int workers, bool quiet,
 
                     try
                     {
-                        const OfflineRenderer renderer (*take.options, *take.score, take.state.get());
-
-                        if (! take.target.getParentDirectory().createDirectory())
+                        if (outcome.exitCode != 0)
                             throw RenderError { "cannot write " + take.target.getFullPathName(),
                                                 RenderError::cannotWrite };
+
+                        const OfflineRenderer renderer (*take.options, *take.score, take.state.get());
 
                         juce::TemporaryFile temp (take.target);
                         outcome.report =

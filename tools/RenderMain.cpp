@@ -170,7 +170,8 @@ int run (const juce::StringArray& arguments)
     }
 
     const auto takes = std::max (1, options.variations);
-    const auto firstSeed = options.seed.value_or (juce::Random().nextInt64());
+    // A drawn seed is one that --seed takes back, however many variations follow it.
+    const auto firstSeed = options.seed.value_or (juce::Random().nextInt64() & 0x7fffffffffffLL);
     const auto* presetEntry = FactoryBank::find (options.preset);
     const auto slug = presetEntry != nullptr ? presetEntry->slug() : juce::String();
 
