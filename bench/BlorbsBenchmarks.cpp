@@ -235,8 +235,14 @@ public:
                   << "engine RTF"
                   << "\n";
 
+        // A filtered run prints the rows it has.
+        const auto has = [this] (const std::string& name) { return cpuSeconds.count (name) > 0; };
+
         for (const auto& s : scenarios)
         {
+            if (! has (std::string ("processor/") + s.name) || ! has (std::string ("direct/") + s.name))
+                continue;
+
             const auto engine = cpuSeconds.at (std::string ("processor/") + s.name);
             const auto direct = cpuSeconds.at (std::string ("direct/") + s.name);
             const auto blockSeconds = blockSize / sampleRate;
@@ -246,12 +252,18 @@ public:
                       << std::setw (12) << std::setprecision (1) << blockSeconds / engine << "\n";
         }
 
+        if (! has ("per-bubble/direct"))
+            return;
+
         const auto d = cpuSeconds.at ("per-bubble/direct");
         const auto perBubbleSample = [] (double seconds)
         { return seconds * 1e9 / (blockSize * BubblePool::size); };
 
         for (const auto target : hwy::SupportedAndGeneratedTargets())
         {
+            if (! has (std::string ("per-bubble/") + hwy::TargetName (target)))
+                continue;
+
             const auto e = cpuSeconds.at (std::string ("per-bubble/") + hwy::TargetName (target));
             std::cout << std::left << std::setw (18)
                       << (std::string ("ns/bubble ") + hwy::TargetName (target)) << std::right

@@ -3,6 +3,7 @@
 #include "parameters/FactoryPreset.h"
 #include "processor/BlorbsAudioProcessor.h"
 
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <unistd.h>
@@ -17,7 +18,10 @@ juce::MemoryBlock readState (const juce::File& file)
 {
     juce::MemoryBlock block;
 
-    if (! file.existsAsFile() || ! file.loadFileAsData (block))
+    std::error_code error;
+
+    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error)
+        || ! file.loadFileAsData (block))
         throw RenderError { "--state: cannot read " + file.getFullPathName(), RenderError::badInput };
 
     return block;

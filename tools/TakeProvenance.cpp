@@ -4,6 +4,8 @@
 
 #include <FLAC/metadata.h>
 
+#include <filesystem>
+
 namespace
 {
 constexpr int bextFixedSize = 602;            // the chunk's fields before the coding history
@@ -107,7 +109,10 @@ TakeProvenance TakeProvenance::read (const juce::File& take)
 {
     const auto name = take.getFullPathName();
 
-    if (! take.existsAsFile())
+    // Only a plain file: a device or a pipe could keep the reader waiting for ever.
+    std::error_code error;
+
+    if (! std::filesystem::is_regular_file (name.toStdString(), error))
         fail ("--from-file: cannot read " + name);
 
     juce::StringArray comments;

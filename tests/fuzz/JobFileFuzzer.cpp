@@ -1,0 +1,57 @@
+// libFuzzer target: any text read as a job file gives a list of takes that each have a file in
+// the job's folder tree or beside it, or a one-line refusal naming the line; nothing renders.
+#include "RenderJob.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+struct Fixture
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::TemporaryFile folder { "blorbs-job-fuzz" };
+
+    Fixture() { folder.getFile().createDirectory(); }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    auto& f = fixture();
+    const auto text = juce::String::fromUTF8 ((const char*) data, (int) size);
+
+    try
+    {
+        const auto job = RenderJob::parse (text, f.folder.getFile(), "fuzz.job");
+
+        for (const auto& take : job.takes())
+        {
+            if (take.options == nullptr || take.score == nullptr || ! (take.seconds >= 0.0)
+                || take.seconds > RenderScore::maxSeconds + 3.0)
+            {
+                std::fprintf (stderr, "a take of %g s\n", take.seconds);
+                std::abort();
+            }
+        }
+    }
+    catch (const RenderError& error)
+    {
+        if (error.exitCode != RenderError::badInput || error.message.containsChar ('\n')
+            || ! error.message.startsWith ("fuzz.job"))
+        {
+            std::fprintf (stderr, "%s\n", error.message.toRawUTF8());
+            std::abort();
+        }
+    }
+
+    return 0;
+}
