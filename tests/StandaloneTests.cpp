@@ -60,6 +60,14 @@ TEST_F (StripFixture, KeysPlayAndReleaseThroughMidi)
     EXPECT_EQ (h.activeVoices(), 0);
 }
 
+TEST_F (StripFixture, KeyboardSpansThreeOctavesFromTheCBelowMiddleC)
+{
+    // Middle C is note 60: the keys run from C an octave below it to the B two octaves above.
+    EXPECT_EQ (strip.keyboard.getRangeStart(), 60 - 12);
+    EXPECT_EQ (strip.keyboard.getRangeEnd(), 60 + 2 * 12 - 1);
+    EXPECT_EQ (strip.keyboard.getLowestVisibleKey(), 60 - 12);
+}
+
 TEST_F (StripFixture, HoldKeepsReleasedNotesUntilItIsReleased)
 {
     setHold (true);
