@@ -56,7 +56,24 @@ RenderJob RenderJob::load (const juce::File& jobFile)
     if (! jobFile.existsAsFile() || jobFile.getSize() > longestJobFile)
         throw RenderError { "--job: cannot read " + jobFile.getFullPathName(), RenderError::badInput };
 
-    return parse (jobFile.loadFileAsString(), jobFile.getParentDirectory(), jobFile.getFileName());
+    juce::MemoryBlock bytes;
+
+    if (! jobFile.loadFileAsData (bytes))
+        throw RenderError { "--job: cannot read " + jobFile.getFullPathName(), RenderError::badInput };
+
+    return fromBytes (bytes.getData(), bytes.getSize(), jobFile.getParentDirectory(), jobFile.getFileName());
+}
+
+RenderJob RenderJob::fromBytes (const void* data, size_t size, const juce::File& folder,
+                                const juce::String& where)
+{
+    const auto* text = static_cast<const char*> (data);
+
+    // The framework's strings trust their bytes to be UTF-8.
+    if (size > (size_t) longestJobFile || ! juce::CharPointer_UTF8::isValidString (text, (int) size))
+        throw RenderError { where + ": not a job file of UTF-8 text", RenderError::badInput };
+
+    return parse (juce::String::fromUTF8 (text, (int) size), folder, where);
 }
 
 RenderJob RenderJob::parse (const juce::String& text, const juce::File& folder, const juce::String& where)

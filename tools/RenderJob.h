@@ -39,6 +39,10 @@ public:
     // Throws RenderError "FILE:LINE: problem" (bad input) for anything it cannot accept.
     static RenderJob load (const juce::File& jobFile);
 
+    // The same from a job file's bytes, checked to be UTF-8 text first.
+    static RenderJob fromBytes (const void* data, size_t size, const juce::File& folder,
+                                const juce::String& where);
+
     // The same from a job's text: `where` names it in messages, paths are relative to `folder`.
     static RenderJob parse (const juce::String& text, const juce::File& folder, const juce::String& where);
 

@@ -28,9 +28,12 @@ juce::String field (const juce::StringArray& comments, const char* key)
 
 juce::StringArray TakeProvenance::toComments() const
 {
-    return { "BLORBS_VERSION=" + version,          "BLORBS_PRESET=" + preset,
-             "BLORBS_SEED=" + juce::String (seed), "BLORBS_SETTINGS=" + settings,
-             "BLORBS_ARGUMENTS=" + arguments,      "BLORBS_STATE=" + state.toBase64Encoding() };
+    return { "BLORBS_VERSION=" + version,
+             "BLORBS_PRESET=" + preset,
+             "BLORBS_SEED=" + juce::String (seed),
+             "BLORBS_SETTINGS=" + settings,
+             "BLORBS_ARGUMENTS=" + arguments,
+             "BLORBS_STATE=" + juce::Base64::toBase64 (state.getData(), state.getSize()) };
 }
 
 juce::String TakeProvenance::describe() const
@@ -58,8 +61,13 @@ TakeProvenance TakeProvenance::fromComments (const juce::StringArray& comments, 
 
     p.seed = seed.getLargeIntValue();
 
-    if (! p.state.fromBase64Encoding (state) || p.state.isEmpty())
-        fail ("--from-file: " + source + " has a state that is not base 64");
+    // Standard base 64, whose decoding is bounded by the text it decodes.
+    {
+        juce::MemoryOutputStream decoded (p.state, false);
+
+        if (! juce::Base64::convertFromBase64 (decoded, state) || decoded.getDataSize() == 0)
+            fail ("--from-file: " + source + " has a state that is not base 64");
+    }
 
     return p;
 }
@@ -92,9 +100,13 @@ std::optional<juce::String> TakeProvenance::findCodingHistory (juce::InputStream
                 return {};
 
             const auto* history = static_cast<const char*> (bext.getData()) + bextFixedSize;
-            return juce::String::fromUTF8 (
-                history, (int) juce::jmin (size - bextFixedSize,
-                                           (juce::int64) strnlen (history, (size_t) (size - bextFixedSize))));
+            const auto length = (int) strnlen (history, (size_t) (size - bextFixedSize));
+
+            // The framework's strings trust their bytes to be UTF-8.
+            if (! juce::CharPointer_UTF8::isValidString (history, length))
+                return {};
+
+            return juce::String::fromUTF8 (history, length);
         }
 
         // The data chunk comes after the metadata; an RF64 data chunk's size is not in its header.
@@ -127,8 +139,13 @@ TakeProvenance TakeProvenance::read (const juce::File& take)
         const auto& vc = tags->data.vorbis_comment;
 
         for (FLAC__uint32 i = 0; i < vc.num_comments && i < 256; ++i)
-            comments.add (
-                juce::String::fromUTF8 ((const char*) vc.comments[i].entry, (int) vc.comments[i].length));
+        {
+            const auto* entry = (const char*) vc.comments[i].entry;
+            const auto length = (int) std::min (vc.comments[i].length, (FLAC__uint32) longestCodingHistory);
+
+            if (juce::CharPointer_UTF8::isValidString (entry, length))
+                comments.add (juce::String::fromUTF8 (entry, length));
+        }
 
         FLAC__metadata_object_delete (tags);
     }

@@ -1,6 +1,7 @@
 // libFuzzer target: any text read as a job file gives a list of takes that each have a file in
 // the job's folder tree or beside it, or a one-line refusal naming the line; nothing renders.
 #include "RenderJob.h"
+#include "processor/BlorbsAudioProcessor.h"
 
 #include <juce_events/juce_events.h>
 
@@ -12,6 +13,8 @@ namespace
 struct Fixture
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    // Made here, so the framework's shutdown list outlives the fixture that empties it at exit.
+    BlorbsAudioProcessor first;
     juce::TemporaryFile folder { "blorbs-job-fuzz" };
 
     Fixture() { folder.getFile().createDirectory(); }
@@ -27,11 +30,10 @@ Fixture& fixture()
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     auto& f = fixture();
-    const auto text = juce::String::fromUTF8 ((const char*) data, (int) size);
 
     try
     {
-        const auto job = RenderJob::parse (text, f.folder.getFile(), "fuzz.job");
+        const auto job = RenderJob::fromBytes (data, size, f.folder.getFile(), "fuzz.job");
 
         for (const auto& take : job.takes())
         {
