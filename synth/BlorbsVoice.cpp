@@ -1,6 +1,7 @@
 #include "BlorbsVoice.h"
 
 #include "BlorbsSound.h"
+#include "GaussianLanes.h"
 #include "UniformDraws.h"
 
 BlorbsVoice::BlorbsVoice (juce::AudioProcessorValueTreeState& tree)
@@ -89,8 +90,21 @@ void BlorbsVoice::renderChunk (float* left, float* right, int numSamples,
     auto rendered = 0;
     UniformDraws draws (random);
 
-    // The scheduler runs sample by sample; before a bubble starts at sample i, every sounding bubble
-    // is rendered up to i, so the cap and the free slot see exactly the bubbles that have ended by then.
+    // Both envelopes run first: nothing the bubbles do reaches them. While the note is held or its
+    // release sounds, every sample takes a primary step; once the release ends, none does.
+    auto stepped = numSamples;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        modLevels[(size_t) i] = modEnvelope.getNextSample();
+        volumeLevels[(size_t) i] = volEnvelope.getNextSample();
+
+        if (stepped == numSamples && ! noteHeld && ! volEnvelope.isActive())
+            stepped = i;
+    }
+
+    // Before a bubble starts at sample i, every sounding bubble is rendered up to i, so the cap and
+    // the free slot see exactly the bubbles that have ended by then.
     const auto renderUpTo = [&] (int end)
     {
         bubbles.render (leftSums.data() + rendered, rightSums.data() + rendered, end - rendered, sr,
@@ -102,38 +116,68 @@ void BlorbsVoice::renderChunk (float* left, float* right, int numSamples,
     const auto& scheduling = snapshot.scheduler;
     const auto modulated = scheduling.modAmount != 0.0f;
     const auto steadyIncrement = EventScheduler::meanIncrement (0.0f, scheduling, sr);
+    auto run = gaussianRun;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < stepped;)
     {
-        const auto m = modEnvelope.getNextSample();
-        volumeLevels[(size_t) i] = volEnvelope.getNextSample();
+        // A run of samples' Gaussians from the draws to come; the first event that takes draws of
+        // its own makes the rest of them someone else's, and the next run starts after it.
+        const auto n = std::min (run, stepped - i);
+        const auto start = draws.getSeed();
+        draws.drawPairsAhead (firstDraws.data(), secondDraws.data(), n);
+        GaussianLanes::gaussians (firstDraws.data(), secondDraws.data(), gaussians.data(), n);
+        auto used = 0;
+        auto taken = false; // an event took draws of its own: the seed is where it left it
 
-        const auto spawn = [&, i]
+        while (used < n)
         {
-            renderUpTo (i);
-            bubbles.spawn (snapshot.bubble, snapshot.scheduler.maxBlorbs, sr, draws);
-        };
+            const auto sample = i + used;
+            auto placed = false;
+            const auto spawn = [&]
+            {
+                if (! placed)
+                {
+                    draws.setSeed (UniformDraws::after (start, 2 * (used + 1)));
+                    placed = true;
+                }
 
-        if (noteHeld || volEnvelope.isActive())
-            scheduler.primaryStep (modulated ? EventScheduler::meanIncrement (m, scheduling, sr)
-                                             : steadyIncrement,
-                                   scheduling, sampleRate, draws, spawn);
+                renderUpTo (sample);
+                bubbles.spawn (snapshot.bubble, scheduling.maxBlorbs, sr, draws);
+            };
 
-        scheduler.secondaryStep (spawn);
+            const auto increment =
+                modulated ? EventScheduler::meanIncrement (modLevels[(size_t) sample], scheduling, sr)
+                          : steadyIncrement;
+            scheduler.primaryStepWith (gaussians[(size_t) used], increment, scheduling, sampleRate, draws,
+                                       spawn);
+            scheduler.secondaryStep (spawn);
+            ++used;
+
+            if (placed && draws.getSeed() != UniformDraws::after (start, 2 * used))
+            {
+                taken = true;
+                break;
+            }
+        }
+
+        if (! taken)
+            draws.setSeed (UniformDraws::after (start, 2 * used));
+
+        // Short runs where events come thick and fast, long ones where they are rare.
+        run =
+            taken ? std::clamp (2 * used, shortestGaussianRun, gaussianRun) : std::min (gaussianRun, 2 * run);
+        i += used;
     }
+
+    for (int i = stepped; i < numSamples; ++i)
+        scheduler.secondaryStep (
+            [&]
+            {
+                renderUpTo (i);
+                bubbles.spawn (snapshot.bubble, scheduling.maxBlorbs, sr, draws);
+            });
 
     renderUpTo (numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto index = (size_t) i;
-        const auto y = output.process ({ leftSums[index], rightSums[index] }, velocity, snapshot.masterVol,
-                                       volumeLevels[index]);
-
-        if (left != nullptr)
-            left[i] += y.left;
-
-        if (right != nullptr)
-            right[i] += y.right;
-    }
+    output.processRun (leftSums.data(), rightSums.data(), volumeLevels.data(), velocity, snapshot.masterVol,
+                       left, right, numSamples);
 }

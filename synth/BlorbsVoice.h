@@ -3,6 +3,7 @@
 #include "BubblePool.h"
 #include "EventScheduler.h"
 #include "OutputStage.h"
+#include "UniformDraws.h"
 #include "VoiceParameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -50,7 +51,11 @@ private:
     juce::Random random;
     VoiceParameters parameters;
 
-    std::array<float, chunkSize> volumeLevels {}, leftSums {}, rightSums {};
+    // Gaussians worked out ahead at most this many samples at a time, and at least this many.
+    static constexpr int gaussianRun = UniformDraws::mostAhead / 2, shortestGaussianRun = 8;
+
+    std::array<float, chunkSize> modLevels {}, volumeLevels {}, leftSums {}, rightSums {};
+    std::array<float, gaussianRun> firstDraws {}, secondDraws {}, gaussians {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BlorbsVoice)
 };

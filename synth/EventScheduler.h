@@ -24,7 +24,14 @@ public:
                       UniformSource& draws, Spawn&& spawn) noexcept
     {
         const auto g = nextGaussian (draws);
+        primaryStepWith (g, increment, settings, sampleRate, draws, spawn);
+    }
 
+    // The same step with this sample's Gaussian already drawn: the voice works a run of them out ahead.
+    template <typename UniformSource, typename Spawn>
+    void primaryStepWith (float g, float increment, const SchedulerSettings& settings, double sampleRate,
+                          UniformSource& draws, Spawn&& spawn) noexcept
+    {
         // The jitter scales only this sample's advance, which can even be negative.
         spawnPhase = spawnPhase + ((g * settings.rateBW) * 0.5f + 1.0f) * increment;
 

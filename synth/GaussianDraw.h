@@ -1,12 +1,14 @@
 #pragma once
 
+#include "DrawMath.h"
 #include "SynthConstants.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-// A standard normal value from two uniform draws (Box-Muller, cosine branch).
+// A standard normal value from two uniform draws (Box-Muller, cosine branch), with the logarithm and
+// cosine that the SIMD runs of the same draws use (synth/GaussianLanes.h).
 // UniformSource is anything with float nextFloat() giving [0, 1): juce::Random or a test script.
 template <typename UniformSource>
 float nextGaussian (UniformSource& draws) noexcept
@@ -15,5 +17,5 @@ float nextGaussian (UniformSource& draws) noexcept
     // the smallest normal float keeps the result finite (about 13.2) and the draw count unchanged.
     const auto u1 = std::max (draws.nextFloat(), std::numeric_limits<float>::min());
     const auto u2 = draws.nextFloat();
-    return std::sqrt (-2.0f * std::log (u1)) * std::cos (SynthConstants::twoPi * u2);
+    return std::sqrt (-2.0f * DrawMath::logOf (u1)) * DrawMath::cosOf (SynthConstants::twoPi * u2);
 }

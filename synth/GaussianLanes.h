@@ -1,0 +1,12 @@
+#pragma once
+
+// The scheduler's Gaussians for a run of samples at once, in SIMD: the same bits as nextGaussian
+// gives for the same two draws, on every instruction set.
+namespace GaussianLanes
+{
+// g[i] = sqrt (-2 ln max (u1[i], smallest normal)) cos (2 pi u2[i]).
+void gaussians (const float* u1, const float* u2, float* g, int n) noexcept;
+
+// The name of the instruction set the run is worked out on here.
+const char* targetName() noexcept;
+} // namespace GaussianLanes
