@@ -131,6 +131,18 @@ void BlorbsVoice::renderChunk (float* left, float* right, int numSamples,
 
         while (used < n)
         {
+            // Most samples start nothing: they pass in a tight loop, up to the one that does.
+            used += scheduler.quietRun (gaussians.data() + used, n - used, scheduling.rateBW,
+                                        [&] (int k)
+                                        {
+                                            return modulated ? EventScheduler::meanIncrement (
+                                                       modLevels[(size_t) (i + used + k)], scheduling, sr)
+                                                             : steadyIncrement;
+                                        });
+
+            if (used == n)
+                break;
+
             const auto sample = i + used;
             auto placed = false;
             const auto spawn = [&]

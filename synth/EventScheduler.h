@@ -49,6 +49,32 @@ public:
         }
     }
 
+    // The samples before the next event, from this run's Gaussians: each advances the accumulator
+    // and the countdown exactly as the two steps would, and the run stops at the first sample where
+    // either would fire, which is left to them. Returns how many samples passed.
+    template <typename IncrementAt>
+    int quietRun (const float* gaussians, int numSamples, float rateBW, IncrementAt&& incrementAt) noexcept
+    {
+        auto phase = spawnPhase;
+        auto countdown = secondaryCountdown;
+        auto k = 0;
+
+        for (; k < numSamples; ++k)
+        {
+            const auto next = phase + ((gaussians[k] * rateBW) * 0.5f + 1.0f) * incrementAt (k);
+
+            if (! (next < 1.0f) || countdown == 1)
+                break;
+
+            phase = next;
+            countdown = countdown > 0 ? countdown - 1 : 0;
+        }
+
+        spawnPhase = phase;
+        secondaryCountdown = countdown;
+        return k;
+    }
+
     // A countdown armed with N fires N - 1 samples after its primary event.
     template <typename Spawn>
     void secondaryStep (Spawn&& spawn) noexcept
