@@ -25,10 +25,8 @@ void BlorbsVoice::startNote (int, float newVelocity, juce::SynthesiserSound*, in
     scheduler.spawnPhase = 0.0f;
 
     // No envelope reset: the attack starts from wherever the envelope stands.
-    modEnvelope.setParameters (parameters.readModEnvelope());
-    modEnvelope.noteOn();
-    volEnvelope.setParameters (parameters.readVolEnvelope());
-    volEnvelope.noteOn();
+    modEnvelope.noteOn (parameters.readModEnvelope());
+    volEnvelope.noteOn (parameters.readVolEnvelope());
 
     bubbles.clear();
 }
@@ -92,15 +90,23 @@ void BlorbsVoice::renderChunk (float* left, float* right, int numSamples,
 
     // Both envelopes run first: nothing the bubbles do reaches them. While the note is held or its
     // release sounds, every sample takes a primary step; once the release ends, none does.
+    modEnvelope.fill (modLevels.data(), numSamples);
     auto stepped = numSamples;
 
-    for (int i = 0; i < numSamples; ++i)
+    if (noteHeld)
     {
-        modLevels[(size_t) i] = modEnvelope.getNextSample();
-        volumeLevels[(size_t) i] = volEnvelope.getNextSample();
+        volEnvelope.fill (volumeLevels.data(), numSamples);
+    }
+    else
+    {
+        // The release ends on the sample whose step leaves the envelope idle.
+        for (int i = 0; i < numSamples; ++i)
+        {
+            volEnvelope.fill (volumeLevels.data() + i, 1);
 
-        if (stepped == numSamples && ! noteHeld && ! volEnvelope.isActive())
-            stepped = i;
+            if (stepped == numSamples && ! volEnvelope.isActive())
+                stepped = i;
+        }
     }
 
     // Before a bubble starts at sample i, every sounding bubble is rendered up to i, so the cap and
@@ -116,13 +122,29 @@ void BlorbsVoice::renderChunk (float* left, float* right, int numSamples,
     const auto& scheduling = snapshot.scheduler;
     const auto modulated = scheduling.modAmount != 0.0f;
     const auto steadyIncrement = EventScheduler::meanIncrement (0.0f, scheduling, sr);
-    auto run = gaussianRun;
+
+    // As far ahead as the next event is likely to be: the accumulator's distance to 1 over its mean
+    // advance, with three deviations of its jitter to spare, and no further than a pending secondary.
+    const auto likelyQuiet = [&] (int sample)
+    {
+        const auto increment =
+            modulated ? EventScheduler::meanIncrement (modLevels[(size_t) sample], scheduling, sr)
+                      : steadyIncrement;
+        const auto expected = (1.0f - scheduler.spawnPhase) / increment;
+        auto run = gaussianRun;
+
+        if (expected >= 0.0f && expected < (float) gaussianRun)
+            run = std::clamp ((int) (expected + 1.5f * scheduling.rateBW * std::sqrt (expected + 1.0f)) + 2,
+                              shortestGaussianRun, gaussianRun);
+
+        return scheduler.secondaryCountdown > 0 ? std::min (run, scheduler.secondaryCountdown) : run;
+    };
 
     for (int i = 0; i < stepped;)
     {
         // A run of samples' Gaussians from the draws to come; the first event that takes draws of
         // its own makes the rest of them someone else's, and the next run starts after it.
-        const auto n = std::min (run, stepped - i);
+        const auto n = std::min (likelyQuiet (i), stepped - i);
         const auto start = draws.getSeed();
         draws.drawPairsAhead (firstDraws.data(), secondDraws.data(), n);
         GaussianLanes::gaussians (firstDraws.data(), secondDraws.data(), gaussians.data(), n);
@@ -175,9 +197,6 @@ void BlorbsVoice::renderChunk (float* left, float* right, int numSamples,
         if (! taken)
             draws.setSeed (UniformDraws::after (start, 2 * used));
 
-        // Short runs where events come thick and fast, long ones where they are rare.
-        run =
-            taken ? std::clamp (2 * used, shortestGaussianRun, gaussianRun) : std::min (gaussianRun, 2 * run);
         i += used;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BubblePool.h"
+#include "EnvelopeRun.h"
 #include "EventScheduler.h"
 #include "OutputStage.h"
 #include "UniformDraws.h"
@@ -33,7 +34,7 @@ public:
     const EventScheduler& getScheduler() const noexcept { return scheduler; }
     double getRenderSampleRate() const noexcept { return sampleRate; }
     bool isNoteHeld() const noexcept { return noteHeld; }
-    const juce::ADSR& getVolEnvelope() const noexcept { return volEnvelope; }
+    const juce::ADSR& getVolEnvelope() const noexcept { return volEnvelope.getEnvelope(); }
 
 private:
     // Samples scheduled before their bubbles are rendered in one run.
@@ -47,12 +48,12 @@ private:
     bool noteHeld = false;
     EventScheduler scheduler;
     OutputStage output;
-    juce::ADSR modEnvelope, volEnvelope;
+    EnvelopeRun modEnvelope, volEnvelope;
     juce::Random random;
     VoiceParameters parameters;
 
     // Gaussians worked out ahead at most this many samples at a time, and at least this many.
-    static constexpr int gaussianRun = UniformDraws::mostAhead / 2, shortestGaussianRun = 8;
+    static constexpr int gaussianRun = UniformDraws::mostAhead / 2, shortestGaussianRun = 4;
 
     std::array<float, chunkSize> modLevels {}, volumeLevels {}, leftSums {}, rightSums {};
     std::array<float, gaussianRun> firstDraws {}, secondDraws {}, gaussians {};
