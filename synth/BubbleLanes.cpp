@@ -27,9 +27,11 @@ template <class D, class V>
 HWY_INLINE V SinOfPhase (D d, V x)
 {
     const hn::RebindToSigned<D> di;
-    const auto q =
-        hn::ConvertTo (di, hn::MulAdd (x, hn::Set (d, 0.31830988618379067154f), hn::Set (d, 0.5f)));
-    const auto qf = hn::ConvertTo (d, q);
+
+    // The nearest half-turn, x / pi + 1/2 rounded down (it is positive); its parity is the low bit of
+    // its integer in the mantissa of 2^23 + q, which spares the float-to-integer conversion's checks.
+    const auto qf = hn::Floor (hn::MulAdd (x, hn::Set (d, 0.31830988618379067154f), hn::Set (d, 0.5f)));
+    const auto q = hn::BitCast (di, hn::Add (qf, hn::Set (d, 8388608.0f)));
     auto r = hn::MulAdd (qf, hn::Set (d, -3.140625f), x);
     r = hn::MulAdd (qf, hn::Set (d, -9.676535897932e-4f), r);
 
