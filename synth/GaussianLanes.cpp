@@ -105,6 +105,25 @@ void Gaussians (const float* HWY_RESTRICT u1, const float* HWY_RESTRICT u2, floa
     }
 }
 
+// The two terms alone, for the check that each is DrawMath's, bit for bit (n a multiple of the lanes).
+void Logarithms (const float* HWY_RESTRICT u, float* HWY_RESTRICT out, int n)
+{
+    const hn::ScalableTag<double> d;
+    const hn::Rebind<float, decltype (d)> df;
+
+    for (int i = 0; i + (int) hn::Lanes (d) <= n; i += (int) hn::Lanes (d))
+        hn::StoreU (hn::DemoteTo (df, LogOf (d, hn::PromoteTo (d, hn::LoadU (df, u + i)))), df, out + i);
+}
+
+void Cosines (const float* HWY_RESTRICT x, float* HWY_RESTRICT out, int n)
+{
+    const hn::ScalableTag<double> d;
+    const hn::Rebind<float, decltype (d)> df;
+
+    for (int i = 0; i + (int) hn::Lanes (d) <= n; i += (int) hn::Lanes (d))
+        hn::StoreU (hn::DemoteTo (df, CosOf (d, hn::PromoteTo (d, hn::LoadU (df, x + i)))), df, out + i);
+}
+
 const char* TargetName() { return hwy::TargetName (HWY_TARGET); }
 } // namespace HWY_NAMESPACE
 } // namespace GaussianLanes
@@ -114,12 +133,21 @@ HWY_AFTER_NAMESPACE();
 namespace GaussianLanes
 {
 HWY_EXPORT (Gaussians);
+HWY_EXPORT (Logarithms);
+HWY_EXPORT (Cosines);
 HWY_EXPORT (TargetName);
 
 void gaussians (const float* u1, const float* u2, float* g, int n) noexcept
 {
     HWY_DYNAMIC_DISPATCH (Gaussians) (u1, u2, g, n);
 }
+
+void logarithms (const float* u, float* out, int n) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (Logarithms) (u, out, n);
+}
+
+void cosines (const float* x, float* out, int n) noexcept { HWY_DYNAMIC_DISPATCH (Cosines) (x, out, n); }
 
 const char* targetName() noexcept { return HWY_DYNAMIC_DISPATCH (TargetName)(); }
 } // namespace GaussianLanes

@@ -7,6 +7,11 @@ namespace GaussianLanes
 // g[i] = sqrt (-2 ln max (u1[i], smallest normal)) cos (2 pi u2[i]).
 void gaussians (const float* u1, const float* u2, float* g, int n) noexcept;
 
+// DrawMath::logOf and DrawMath::cosOf as the runs work them out, for n a multiple of 64: for the
+// check that every value the draws can give comes out the same, bit for bit.
+void logarithms (const float* u, float* out, int n) noexcept;
+void cosines (const float* x, float* out, int n) noexcept;
+
 // The name of the instruction set the run is worked out on here.
 const char* targetName() noexcept;
 } // namespace GaussianLanes
