@@ -12,6 +12,7 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <string>
 
 namespace
 {
@@ -42,7 +43,7 @@ struct DirectFormVoice
 
 struct Scenario
 {
-    const char* name;
+    std::string name;
     int notes;
     ParameterSettings settings;
 };
@@ -53,6 +54,26 @@ const Scenario scenarios[] = {
     { "default-8-notes", 8, {} },
     { "densest", 8, densestSettings },
 };
+
+// For the pictures of cost: one note of the densest stream with the cap at each count, so that
+// count of bubbles sounds (up to the hundred or so the stream keeps alive), and 0 to 8 notes at the
+// defaults.
+std::vector<Scenario> sweeps()
+{
+    std::vector<Scenario> sweep;
+
+    for (const auto cap : { 1, 2, 4, 8, 16, 32, 64, 128 })
+    {
+        auto settings = densestSettings;
+        settings.push_back ({ "maxBlorbs", (float) cap });
+        sweep.push_back ({ "bubbles-" + std::to_string (cap), 1, settings });
+    }
+
+    for (int notes = 0; notes <= 8; ++notes)
+        sweep.push_back ({ "notes-" + std::to_string (notes), notes, {} });
+
+    return sweep;
+}
 
 // A processor playing the scenario's notes, run for two seconds so the bubble count has settled.
 std::unique_ptr<BlorbsAudioProcessor> settledProcessor (const Scenario& scenario)
@@ -240,11 +261,11 @@ public:
 
         for (const auto& s : scenarios)
         {
-            if (! has (std::string ("processor/") + s.name) || ! has (std::string ("direct/") + s.name))
+            if (! has ("processor/" + s.name) || ! has ("direct/" + s.name))
                 continue;
 
-            const auto engine = cpuSeconds.at (std::string ("processor/") + s.name);
-            const auto direct = cpuSeconds.at (std::string ("direct/") + s.name);
+            const auto engine = cpuSeconds.at ("processor/" + s.name);
+            const auto direct = cpuSeconds.at ("direct/" + s.name);
             const auto blockSeconds = blockSize / sampleRate;
             std::cout << std::left << std::setw (18) << s.name << std::right << std::fixed
                       << std::setprecision (2) << std::setw (14) << engine * 1e6 << std::setw (14)
@@ -284,8 +305,14 @@ int main (int argc, char** argv)
 
     for (const auto& s : scenarios)
     {
-        benchmark::RegisterBenchmark ((std::string ("processor/") + s.name).c_str(), processorBlock, s);
-        benchmark::RegisterBenchmark ((std::string ("direct/") + s.name).c_str(), directFormBlock, s);
+        benchmark::RegisterBenchmark (("processor/" + s.name).c_str(), processorBlock, s);
+        benchmark::RegisterBenchmark (("direct/" + s.name).c_str(), directFormBlock, s);
+    }
+
+    for (const auto& s : sweeps())
+    {
+        benchmark::RegisterBenchmark (("sweep/processor/" + s.name).c_str(), processorBlock, s);
+        benchmark::RegisterBenchmark (("sweep/direct/" + s.name).c_str(), directFormBlock, s);
     }
 
     for (const auto target : hwy::SupportedAndGeneratedTargets())
@@ -294,6 +321,7 @@ int main (int argc, char** argv)
 
     benchmark::RegisterBenchmark ("per-bubble/direct", perBubbleDirect);
 
+    benchmark::AddCustomContext ("blorbs_target", BubbleLanes::targetName());
     benchmark::Initialize (&argc, argv);
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);

@@ -86,9 +86,12 @@ const Case cases[] = {
 // The voice and the oracle, side by side on one parameter tree, with the same seed and the same calls.
 struct Comparison
 {
-    explicit Comparison (const Case& c)
+    explicit Comparison (const Case& c, bool libraryMaths = false)
     {
         applySettings (processor.parameters, c.settings);
+
+        if (libraryMaths)
+            oracle.useLibraryMaths();
 
         voice.setCurrentPlaybackSampleRate (c.sampleRate);
         oracle.setSampleRate (c.sampleRate);
@@ -164,6 +167,37 @@ TEST (Engine, MatchesTheStraightforwardVoiceEventForEventAndSampleForSample)
                     worst, std::abs (run.voiceOut.getSample (ch, i) - run.oracleOut.getSample (ch, i)));
 
         EXPECT_LE (worst, 1e-5f * peak) << "peak " << peak;
+    }
+}
+
+TEST (Engine, SoundsAsWithTheLibrarysLogarithmAndCosineWithinAHundredThousandthOfItsPeak)
+{
+    // The engine's own logarithm and cosine against the C library's, which the Gaussians were drawn
+    // with before: the same events at the same samples, in the same slots, and the same sound.
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const Comparison run (c, true);
+
+        ASSERT_EQ (run.voiceEvents.size(), run.oracleEvents.size());
+
+        for (size_t i = 0; i < run.oracleEvents.size(); ++i)
+        {
+            ASSERT_EQ (run.voiceEvents[i].sample, run.oracleEvents[i].sample) << "event " << i;
+            ASSERT_EQ (run.voiceEvents[i].slot, run.oracleEvents[i].slot) << "event " << i;
+        }
+
+        const auto peak = run.oracleOut.getMagnitude (0, run.oracleOut.getNumSamples());
+        auto worst = 0.0f;
+
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < run.oracleOut.getNumSamples(); ++i)
+                worst = std::max (
+                    worst, std::abs (run.voiceOut.getSample (ch, i) - run.oracleOut.getSample (ch, i)));
+
+        EXPECT_LE (worst, 1e-5f * peak) << "peak " << peak;
+        std::cout << c.name << ": " << run.oracleEvents.size() << " events, largest difference "
+                  << worst / peak << " of the peak" << std::endl;
     }
 }
 

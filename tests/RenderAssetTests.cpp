@@ -212,6 +212,8 @@ TEST_F (RenderTool, LoopsFlowAcrossTheirSeamOnEveryFactoryPreset)
         ASSERT_EQ (take.getNumSamples(), loop);
 
         // The step from the last sample to the first is one of the take's ordinary steps.
+        auto largestSeam = 0.0, largestOrdinary = 0.0;
+
         for (int ch = 0; ch < 2; ++ch)
         {
             const auto* y = take.getReadPointer (ch);
@@ -222,6 +224,8 @@ TEST_F (RenderTool, LoopsFlowAcrossTheirSeamOnEveryFactoryPreset)
 
             const auto seam = std::abs (y[0] - y[loop - 1]);
             EXPECT_LE (seam, percentile (steps, 0.999)) << preset.name << " channel " << ch;
+            largestSeam = std::max (largestSeam, (double) seam);
+            largestOrdinary = std::max (largestOrdinary, percentile (steps, 0.999));
         }
 
         // 50 ms windows, played round the loop: the one across the seam is no quieter or louder,
@@ -273,7 +277,8 @@ TEST_F (RenderTool, LoopsFlowAcrossTheirSeamOnEveryFactoryPreset)
         }
 
         const auto [seamLevel, seamCentroid] = windowed (-window / 2);
-        std::cout << preset.name << ": seam window RMS " << seamLevel << ", take 1-99 % "
+        std::cout << preset.name << ": seam step " << largestSeam << " (99.9 % of steps below "
+                  << largestOrdinary << "), seam window RMS " << seamLevel << ", take 1-99 % "
                   << percentile (levels, 0.01) << " to " << percentile (levels, 0.99) << std::endl;
         EXPECT_GE (seamLevel, percentile (levels, 0.005)) << preset.name;
         EXPECT_LE (seamLevel, percentile (levels, 0.995)) << preset.name;

@@ -36,15 +36,37 @@ void DirectVoice::stopNote (bool allowTailOff)
         bubbles.clear();
 }
 
+float nextGaussian (LibraryMathsDraws& draws) noexcept
+{
+    const auto u1 = std::max (draws.nextFloat(), std::numeric_limits<float>::min());
+    const auto u2 = draws.nextFloat();
+    return std::sqrt (-2.0f * std::log (u1)) * std::cos (SynthConstants::twoPi * u2);
+}
+
 void DirectVoice::render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
     if (! noteHeld && ! bubbles.anyActive() && ! volEnvelope.isActive())
         return;
 
+    if (libraryMaths)
+    {
+        LibraryMathsDraws draws { random };
+        renderWith (draws, buffer, startSample, numSamples);
+    }
+    else
+    {
+        renderWith (random, buffer, startSample, numSamples);
+    }
+}
+
+template <typename UniformSource>
+void DirectVoice::renderWith (UniformSource& draws, juce::AudioBuffer<float>& buffer, int startSample,
+                              int numSamples)
+{
     const auto snapshot = parameters.readSnapshot();
     const auto sr = (float) sampleRate;
     const auto maxAge = sampleRate * DirectBubbleRender::longestLifeSeconds;
-    const auto spawn = [&] { bubbles.spawn (snapshot.bubble, snapshot.scheduler.maxBlorbs, sr, random); };
+    const auto spawn = [&] { bubbles.spawn (snapshot.bubble, snapshot.scheduler.maxBlorbs, sr, draws); };
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -53,7 +75,7 @@ void DirectVoice::render (juce::AudioBuffer<float>& buffer, int startSample, int
 
         if (noteHeld || volEnvelope.isActive())
             scheduler.primaryStep (EventScheduler::meanIncrement (m, snapshot.scheduler, sr),
-                                   snapshot.scheduler, sampleRate, random, spawn);
+                                   snapshot.scheduler, sampleRate, draws, spawn);
 
         scheduler.secondaryStep (spawn);
 

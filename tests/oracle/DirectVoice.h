@@ -5,6 +5,16 @@
 #include "synth/OutputStage.h"
 #include "synth/VoiceParameters.h"
 
+// The voice's draws with the C library's logf and cosf in every Gaussian, as the engine drew them
+// before it had a logarithm and cosine of its own; found for this type ahead of the shared one.
+struct LibraryMathsDraws
+{
+    juce::Random& random;
+    float nextFloat() noexcept { return random.nextFloat(); }
+};
+
+float nextGaussian (LibraryMathsDraws& draws) noexcept;
+
 // The voice written the straightforward way, one sample at a time with the direct bubble pool:
 // the oracle the real voice's event sequence and output are held against.
 class DirectVoice
@@ -18,9 +28,16 @@ public:
     void stopNote (bool allowTailOff);
     void render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
 
+    // Draws every Gaussian with the C library's functions from here on.
+    void useLibraryMaths() noexcept { libraryMaths = true; }
+
     DirectBubblePool bubbles;
 
 private:
+    template <typename UniformSource>
+    void renderWith (UniformSource& draws, juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
+
+    bool libraryMaths = false;
     float velocity = 0.0f;
     double sampleRate = 44100.0;
     bool noteHeld = false;
