@@ -9,6 +9,7 @@ set output docs."/performance-bubbles.png"
 set title "Cost against sounding bubbles (one note)"
 set xlabel "sounding bubbles"
 set logscale xy
+set xrange [0.8:150]
 plot data."/bubbles.dat" using 2:4 with linespoints lw 2 pt 7 title "straightforward form", \
      data."/bubbles.dat" using 2:3 with linespoints lw 2 pt 5 title "engine"
 

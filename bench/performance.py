@@ -113,6 +113,24 @@ def main(results_path, data_dir, docs_dir):
                 lines.append(f"| {name.split('/', 1)[1]} | {per(run):.3f} | {run['seconds'] / direct['seconds']:.3f} |")
         lines.append(f"| straightforward | {per(direct):.3f} | 1 |")
 
+    parts = [("Gaussians", "gaussians"), ("both envelopes", "envelopes"), ("output stage", "output")]
+    if any("parts/" + key + "/runs" in runs for _, key in parts):
+        lines += ["", "A voice's per-sample work that comes whatever its bubbles, µs per block: one sample at a",
+                  "time as the straightforward voice does it, and in runs as the engine does it now (the",
+                  "Gaussians each way: the C library's functions per sample, the shared correctly rounded",
+                  "ones per sample, and runs of draws jumped ahead through the vector forms).", "",
+                  "| part | per sample | in runs |", "|---|---:|---:|"]
+        for title, key in parts:
+            single, run = runs.get("parts/" + key + "/per-sample"), runs.get("parts/" + key + "/runs")
+            if single and run:
+                lines.append(f"| {title} | {single['seconds'] * 1e6:.3f} | {run['seconds'] * 1e6:.3f} |")
+        library = runs.get("parts/gaussians/per-sample-libc")
+        if library:
+            lines.append(f"| Gaussians, C library per sample | {library['seconds'] * 1e6:.3f} | |")
+        ahead = runs.get("parts/gaussians/draws-ahead")
+        if ahead:
+            lines.append(f"| of the Gaussian runs: the draws jumped ahead | | {ahead['seconds'] * 1e6:.3f} |")
+
     Path(docs_dir, "performance.md").write_text("\n".join(lines) + "\n")
 
 

@@ -47,6 +47,56 @@ HWY_INLINE V SinOfPhase (D d, V x)
     return hn::Xor (sine, hn::BitCast (d, hn::ShiftLeft<31> (q)));
 }
 
+// One group of lanes as registers: its state loaded from the lanes, stepped sample by sample, stored back.
+template <class D>
+struct LaneGroup
+{
+    using V = hn::Vec<D>;
+    using VI = hn::Vec<hn::RebindToSigned<D>>;
+    using M = hn::Mask<D>;
+
+    LaneGroup (D d, const Lanes& lanes, size_t first, float halfRate)
+        : i (first)
+        , amplitude (hn::Load (d, lanes.amplitude + first))
+        , decay (hn::Load (d, lanes.decay + first))
+        , phase (hn::Load (d, lanes.phase + first))
+        , step (hn::Zero (d))
+        , cap (hn::Zero (d))
+        , frequency (hn::Load (d, lanes.frequency + first))
+        , gainLeft (hn::Load (d, lanes.gainLeft + first))
+        , gainRight (hn::Load (d, lanes.gainRight + first))
+        , age (hn::Load (hn::RebindToSigned<D>(), lanes.age + first))
+        , alive (hn::RebindMask (d, hn::Ne (hn::Load (hn::RebindToSigned<D>(), lanes.alive + first),
+                                            hn::Zero (hn::RebindToSigned<D>()))))
+    {
+        // A gliding lane adds its step up to half the rate; the others add 0 under no cap, unchanged.
+        const auto rawStep = hn::Load (d, lanes.frequencyStep + first);
+        const auto gliding = hn::Gt (rawStep, hn::Zero (d));
+        step = hn::IfThenElseZero (gliding, rawStep);
+        cap = hn::IfThenElse (gliding, hn::Set (d, halfRate),
+                              hn::Set (d, std::numeric_limits<float>::infinity()));
+    }
+
+    void store (D d, Lanes& lanes, std::uint64_t* activeBits) const
+    {
+        const hn::RebindToSigned<D> di;
+        hn::Store (amplitude, d, lanes.amplitude + i);
+        hn::Store (phase, d, lanes.phase + i);
+        hn::Store (frequency, d, lanes.frequency + i);
+        hn::Store (age, di, lanes.age + i);
+        hn::Store (hn::VecFromMask (di, hn::RebindMask (di, alive)), di, lanes.alive + i);
+
+        for (size_t lane = i; lane < i + hn::Lanes (d); ++lane)
+            if (lanes.alive[lane] == 0)
+                activeBits[lane / 64] &= ~(std::uint64_t { 1 } << (lane % 64));
+    }
+
+    size_t i;
+    V amplitude, decay, phase, step, cap, frequency, gainLeft, gainRight;
+    VI age;
+    M alive;
+};
+
 // Lanes are bubbles; each lane runs the same single-precision recurrences as one bubble rendered
 // sample by sample, so decays, glides, phases and ends come out bit for bit the same. Only the sine
 // (a polynomial) and the order and rounding of the sum across bubbles differ.
@@ -56,23 +106,67 @@ void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT l
     const hn::CappedTag<float, 16> d;
     const hn::RebindToSigned<decltype (d)> di;
     const auto N = hn::Lanes (d);
+    using Group = LaneGroup<decltype (d)>;
 
     const auto twoPi = hn::Set (d, SynthConstants::twoPi);
-    const auto halfSr = hn::Set (d, sr * 0.5f);
     const auto rate = hn::Set (d, sr);
     const auto threshold = hn::Set (d, endThreshold);
     const auto fadeLength = hn::Set (d, (float) fadeInSamples);
     const auto fadeEnd = hn::Set (di, fadeInSamples);
     const auto oldest = hn::Set (di, maxAge);
     const auto one = hn::Set (di, 1);
-    const auto zero = hn::Zero (d);
 
     // Frequencies never exceed max (20 kHz, sr / 2), so above 20 kHz a sample advances the phase by
     // less than a turn and one conditional subtraction wraps it; slower rates keep the full loop.
     const auto singleWrap = sr > 20000.0f;
 
+    // One sample of a group, its contribution added to the sample's per-lane sums.
+    const auto advance = [&] (Group& g, bool mayFade, bool mayAgeOut, float* l, float* r)
+    {
+        g.frequency = hn::Min (g.cap, hn::Add (g.frequency, g.step));
+
+        auto s = hn::Mul (SinOfPhase (d, g.phase), g.amplitude);
+
+        if (mayFade)
+        {
+            const auto fading = hn::RebindMask (d, hn::Lt (g.age, fadeEnd));
+
+            if (! hn::AllFalse (d, fading))
+                s = hn::IfThenElse (fading, hn::Mul (hn::Div (hn::ConvertTo (d, g.age), fadeLength), s), s);
+        }
+
+        s = hn::IfThenElseZero (g.alive, s);
+
+        g.amplitude = hn::Mul (g.amplitude, g.decay);
+        g.phase = hn::Add (g.phase, hn::Div (hn::Mul (g.frequency, twoPi), rate));
+
+        if (singleWrap)
+        {
+            g.phase = hn::Sub (g.phase, hn::IfThenElseZero (hn::Ge (g.phase, twoPi), twoPi));
+        }
+        else
+        {
+            for (auto wrap = hn::Ge (g.phase, twoPi); ! hn::AllFalse (d, wrap);
+                 wrap = hn::Ge (g.phase, twoPi))
+                g.phase = hn::IfThenElse (wrap, hn::Sub (g.phase, twoPi), g.phase);
+        }
+
+        g.age = hn::Add (g.age, one);
+
+        hn::Store (hn::MulAdd (g.gainLeft, s, hn::Load (d, l)), d, l);
+        hn::Store (hn::MulAdd (g.gainRight, s, hn::Load (d, r)), d, r);
+
+        auto ended = hn::Lt (g.amplitude, threshold);
+
+        if (mayAgeOut)
+            ended = hn::Or (ended, hn::RebindMask (d, hn::Gt (g.age, oldest)));
+
+        g.alive = hn::AndNot (ended, g.alive);
+    };
+
     HWY_ALIGN float sumsLeft[subRun * 16];
     HWY_ALIGN float sumsRight[subRun * 16];
+    size_t sounding[size];
 
     for (int start = 0; start < numSamples; start += subRun)
     {
@@ -80,89 +174,55 @@ void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT l
         std::fill (sumsLeft, sumsLeft + (size_t) n * N, 0.0f);
         std::fill (sumsRight, sumsRight + (size_t) n * N, 0.0f);
 
+        auto groups = 0;
+
         for (size_t i = 0; i < (size_t) size; i += N)
         {
             const auto word = activeBits[i / 64];
             const auto laneBits = N >= 64 ? word : (word >> (i % 64)) & ((std::uint64_t { 1 } << N) - 1);
 
-            if (laneBits == 0)
-                continue;
+            if (laneBits != 0)
+                sounding[groups++] = i;
+        }
 
-            auto amplitude = hn::Load (d, lanes.amplitude + i);
-            const auto decay = hn::Load (d, lanes.decay + i);
-            auto phase = hn::Load (d, lanes.phase + i);
-            // A gliding lane adds its step up to half the rate; the others add 0 under no cap, unchanged.
-            const auto rawStep = hn::Load (d, lanes.frequencyStep + i);
-            const auto gliding = hn::Gt (rawStep, zero);
-            const auto step = hn::IfThenElseZero (gliding, rawStep);
-            const auto cap =
-                hn::IfThenElse (gliding, halfSr, hn::Set (d, std::numeric_limits<float>::infinity()));
-            auto frequency = hn::Load (d, lanes.frequency + i);
-            const auto gainLeft = hn::Load (d, lanes.gainLeft + i);
-            const auto gainRight = hn::Load (d, lanes.gainRight + i);
-            auto age = hn::Load (di, lanes.age + i);
-            auto alive = hn::RebindMask (d, hn::Ne (hn::Load (di, lanes.alive + i), hn::Zero (di)));
+        // The age limit can only strike in this run if some lane gets old enough, and only
+        // bubbles younger than 24 samples fade in.
+        const auto mayAgeOut = [&] (const Group& g)
+        { return ! hn::AllFalse (di, hn::Gt (hn::Add (g.age, hn::Set (di, n)), oldest)); };
+        const auto mayFade = [&] (const Group& g) { return ! hn::AllFalse (di, hn::Lt (g.age, fadeEnd)); };
 
-            // The age limit can only strike in this run if some lane gets old enough, and only
-            // bubbles younger than 24 samples fade in.
-            const auto mayAgeOut = ! hn::AllFalse (di, hn::Gt (hn::Add (age, hn::Set (di, n)), oldest));
-            const auto mayFade = ! hn::AllFalse (di, hn::Lt (age, fadeEnd));
+        // Two groups at a time, so one group's wait for its phase and glide overlaps the other's
+        // work; each sample's sums still take the groups in slot order.
+        auto j = 0;
+
+        for (; j + 1 < groups; j += 2)
+        {
+            Group a (d, lanes, sounding[j], sr * 0.5f), b (d, lanes, sounding[j + 1], sr * 0.5f);
+            const auto fade = mayFade (a) || mayFade (b);
+            const auto ageOut = mayAgeOut (a) || mayAgeOut (b);
 
             for (int k = 0; k < n; ++k)
             {
-                frequency = hn::Min (cap, hn::Add (frequency, step));
-
-                auto s = hn::Mul (SinOfPhase (d, phase), amplitude);
-
-                if (mayFade)
-                {
-                    const auto fading = hn::RebindMask (d, hn::Lt (age, fadeEnd));
-
-                    if (! hn::AllFalse (d, fading))
-                        s = hn::IfThenElse (fading, hn::Mul (hn::Div (hn::ConvertTo (d, age), fadeLength), s),
-                                            s);
-                }
-
-                s = hn::IfThenElseZero (alive, s);
-
-                amplitude = hn::Mul (amplitude, decay);
-                phase = hn::Add (phase, hn::Div (hn::Mul (frequency, twoPi), rate));
-
-                if (singleWrap)
-                {
-                    phase = hn::Sub (phase, hn::IfThenElseZero (hn::Ge (phase, twoPi), twoPi));
-                }
-                else
-                {
-                    for (auto wrap = hn::Ge (phase, twoPi); ! hn::AllFalse (d, wrap);
-                         wrap = hn::Ge (phase, twoPi))
-                        phase = hn::IfThenElse (wrap, hn::Sub (phase, twoPi), phase);
-                }
-
-                age = hn::Add (age, one);
-
                 auto* l = sumsLeft + (size_t) k * N;
                 auto* r = sumsRight + (size_t) k * N;
-                hn::Store (hn::MulAdd (gainLeft, s, hn::Load (d, l)), d, l);
-                hn::Store (hn::MulAdd (gainRight, s, hn::Load (d, r)), d, r);
-
-                auto ended = hn::Lt (amplitude, threshold);
-
-                if (mayAgeOut)
-                    ended = hn::Or (ended, hn::RebindMask (d, hn::Gt (age, oldest)));
-
-                alive = hn::AndNot (ended, alive);
+                advance (a, fade, ageOut, l, r);
+                advance (b, fade, ageOut, l, r);
             }
 
-            hn::Store (amplitude, d, lanes.amplitude + i);
-            hn::Store (phase, d, lanes.phase + i);
-            hn::Store (frequency, d, lanes.frequency + i);
-            hn::Store (age, di, lanes.age + i);
-            hn::Store (hn::VecFromMask (di, hn::RebindMask (di, alive)), di, lanes.alive + i);
+            a.store (d, lanes, activeBits);
+            b.store (d, lanes, activeBits);
+        }
 
-            for (size_t lane = i; lane < i + N; ++lane)
-                if (lanes.alive[lane] == 0)
-                    activeBits[lane / 64] &= ~(std::uint64_t { 1 } << (lane % 64));
+        if (j < groups)
+        {
+            Group a (d, lanes, sounding[j], sr * 0.5f);
+            const auto fade = mayFade (a);
+            const auto ageOut = mayAgeOut (a);
+
+            for (int k = 0; k < n; ++k)
+                advance (a, fade, ageOut, sumsLeft + (size_t) k * N, sumsRight + (size_t) k * N);
+
+            a.store (d, lanes, activeBits);
         }
 
         for (int k = 0; k < n; ++k)
