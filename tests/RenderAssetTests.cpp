@@ -132,6 +132,9 @@ TEST (LoudnessMeter, ReadsTheStandardsSineCasesAndPicksTheGain)
             EXPECT_NEAR (meter.integrated(), level, 0.1) << rate;
             EXPECT_NEAR (meter.range(), 0.0, 0.1);
             EXPECT_NEAR (20.0 * std::log10 (meter.truePeak()), level, 0.1);
+            std::cout << "1 kHz sine at " << level << " dBFS, " << rate << " Hz: " << meter.integrated()
+                      << " LUFS, LRA " << meter.range() << " LU, true peak "
+                      << 20.0 * std::log10 (meter.truePeak()) << " dBTP" << std::endl;
         }
     }
 
@@ -301,6 +304,7 @@ TEST_F (RenderTool, TakesReachTheAskedLoudnessUnlessTheCeilingHoldsThem)
         ASSERT_EQ (result.exitCode, 0) << result.output;
         const auto measured = measuredLoudness (samples (name), 48000.0);
         EXPECT_NEAR (measured, -30.0, 0.1) << preset;
+        std::cout << preset << " asked -30 LUFS: " << measured << " LUFS" << std::endl;
         EXPECT_NEAR (result.output.upToFirstOccurrenceOf (" LUFS", false, false)
                          .fromLastOccurrenceOf (" ", false, false)
                          .getDoubleValue(),
