@@ -132,6 +132,18 @@ struct Comparison
         }
     }
 
+    // The largest difference between the voice's and the oracle's output, over every channel.
+    float largestDifference() const
+    {
+        auto worst = 0.0f;
+
+        for (int ch = 0; ch < oracleOut.getNumChannels(); ++ch)
+            for (int i = 0; i < oracleOut.getNumSamples(); ++i)
+                worst = std::max (worst, std::abs (voiceOut.getSample (ch, i) - oracleOut.getSample (ch, i)));
+
+        return worst;
+    }
+
     BlorbsAudioProcessor processor;
     BlorbsSound sound;
     BlorbsVoice voice { processor.parameters };
@@ -159,12 +171,7 @@ TEST (Engine, MatchesTheStraightforwardVoiceEventForEventAndSampleForSample)
 
         const auto peak = run.oracleOut.getMagnitude (0, run.oracleOut.getNumSamples());
         ASSERT_GT (peak, 0.0f);
-        auto worst = 0.0f;
-
-        for (int ch = 0; ch < c.channels; ++ch)
-            for (int i = 0; i < run.oracleOut.getNumSamples(); ++i)
-                worst = std::max (
-                    worst, std::abs (run.voiceOut.getSample (ch, i) - run.oracleOut.getSample (ch, i)));
+        const auto worst = run.largestDifference();
 
         EXPECT_LE (worst, 1e-5f * peak) << "peak " << peak;
     }
@@ -188,12 +195,7 @@ TEST (Engine, SoundsAsWithTheLibrarysLogarithmAndCosineWithinAHundredThousandthO
         }
 
         const auto peak = run.oracleOut.getMagnitude (0, run.oracleOut.getNumSamples());
-        auto worst = 0.0f;
-
-        for (int ch = 0; ch < c.channels; ++ch)
-            for (int i = 0; i < run.oracleOut.getNumSamples(); ++i)
-                worst = std::max (
-                    worst, std::abs (run.voiceOut.getSample (ch, i) - run.oracleOut.getSample (ch, i)));
+        const auto worst = run.largestDifference();
 
         EXPECT_LE (worst, 1e-5f * peak) << "peak " << peak;
         std::cout << c.name << ": " << run.oracleEvents.size() << " events, largest difference "
