@@ -60,7 +60,8 @@ TEST (Bubble, MedianBubbleNumbers)
 
     auto samples = 0;
 
-    while (slot.active)
+    // Bounded by twice the expected length, so a bubble that never ends fails rather than hangs.
+    while (slot.active && samples < 2 * 3180)
     {
         render (slot);
         ++samples;

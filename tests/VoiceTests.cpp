@@ -183,14 +183,18 @@ TEST (Voice, PendingSecondarySurvivesTheVoiceGoingFree)
 
     const auto& v = h.voice (0);
 
-    // Release as soon as a long secondary delay is armed.
-    while (v.getScheduler().secondaryCountdown < 2000)
+    // Release as soon as a long secondary delay is armed; both waits bounded, so a voice that never
+    // arms one or never frees fails rather than hangs.
+    for (int i = 0; i < 10 * 44100 && v.getScheduler().secondaryCountdown < 2000; ++i)
         h.render (1);
 
+    ASSERT_GE (v.getScheduler().secondaryCountdown, 2000);
     h.noteOff (60, 0);
 
-    while (v.isVoiceActive())
+    for (int i = 0; i < 11 * 44100 && v.isVoiceActive(); ++i)
         h.render (1);
+
+    ASSERT_FALSE (v.isVoiceActive());
 
     const auto frozen = v.getScheduler().secondaryCountdown;
     ASSERT_GT (frozen, 1);
