@@ -271,10 +271,18 @@ TEST_F (RenderTool, MonoTakeIsTheLeftMixAndTimingFollowsTheMidi)
         midi.writeTo (out);
     }
 
-    ASSERT_EQ (run ("-o late.wav --seed 3 --midi late.mid --length 1.3 --block 333 -q").exitCode, 0);
     const auto onset = firstSoundingSample (stereo);
     ASSERT_GT (onset, 0);
-    EXPECT_EQ (firstSoundingSample (samples ("late.wav")), onset + 14400);
+
+    // Inside a block, on a block's first sample, and on a block's last.
+    for (const auto block : { 333, 480, 14401 })
+    {
+        ASSERT_EQ (
+            run ("-o late.wav --seed 3 --midi late.mid --length 1.3 -q --block " + juce::String (block))
+                .exitCode,
+            0);
+        EXPECT_EQ (firstSoundingSample (samples ("late.wav")), onset + 14400) << "blocks of " << block;
+    }
 }
 
 TEST_F (RenderTool, SaveStateThenStateRoundTrip)
