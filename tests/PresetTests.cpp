@@ -97,13 +97,19 @@ TEST (FactoryBank, TwelveDistinctPresets)
     const auto& bank = FactoryBank::presets();
     ASSERT_EQ (bank.size(), 12u) << "every file in presets/ parses";
 
-    std::set<juce::String> names, slugs;
+    std::set<juce::String> names, slugs, uris;
     std::set<std::vector<float>> settings;
 
     for (const auto& preset : bank)
     {
         names.insert (preset.name);
         slugs.insert (preset.slug());
+
+        // An LV2 preset is named by an IRI under the plug-in's, which holds no white space.
+        const auto uri = PresetFiles::lv2PresetUri (preset);
+        uris.insert (uri);
+        EXPECT_TRUE (uri.startsWith (juce::String (BLORBS_LV2_URI) + "/presets#")) << uri;
+        EXPECT_FALSE (uri.containsAnyOf (" \t\r\n")) << uri;
         BlorbsAudioProcessor p;
         preset.applyTo (p.parameters);
         settings.insert (valuesOf (p));
@@ -112,6 +118,7 @@ TEST (FactoryBank, TwelveDistinctPresets)
 
     EXPECT_EQ (names.size(), bank.size());
     EXPECT_EQ (slugs.size(), bank.size());
+    EXPECT_EQ (uris.size(), bank.size());
     EXPECT_EQ (settings.size(), bank.size()) << "no two presets are the same sound";
     EXPECT_EQ (FactoryBank::find ("no such preset"), nullptr);
 }
