@@ -102,7 +102,7 @@ struct ParseState
 };
 
 // One option of the command line: its names, whether it takes a value, and what it sets.
-struct OptionSpec
+struct OptionEntry
 {
     const char* names;
     bool takesValue;
@@ -121,7 +121,7 @@ bool shapesTheTake (const juce::String& name)
         .contains (name);
 }
 
-const OptionSpec optionSpecs[] = {
+const OptionEntry optionTable[] = {
     { "-h|--help", false,
       [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String&) { o.help = true; } },
     { "--version", false,
@@ -330,15 +330,15 @@ void parseInto (RenderOptions& options, ParseState& state, const juce::ArgumentL
     {
         const auto& arg = arguments[i];
         const auto name = arg.text.upToFirstOccurrenceOf ("=", false, false);
-        const auto spec = std::find_if (std::begin (optionSpecs), std::end (optionSpecs),
-                                        [&arg] (const OptionSpec& s) { return arg == s.names; });
+        const auto option = std::find_if (std::begin (optionTable), std::end (optionTable),
+                                          [&arg] (const OptionEntry& s) { return arg == s.names; });
 
-        if (spec == std::end (optionSpecs) || (! spec->takesValue && arg.text.containsChar ('=')))
+        if (option == std::end (optionTable) || (! option->takesValue && arg.text.containsChar ('=')))
             fail ("unknown option '" + arg.text + "' (try --help)");
 
         juce::String value;
 
-        if (spec->takesValue)
+        if (option->takesValue)
         {
             if (arg.isLongOption() && arg.text.containsChar ('='))
                 value = arg.getLongOptionValue();
@@ -351,7 +351,7 @@ void parseInto (RenderOptions& options, ParseState& state, const juce::ArgumentL
         if (state.fromFileDepth > 0 && ! shapesTheTake (name))
             fail ("--from-file: the take asks for " + name + ", which no take records");
 
-        spec->apply (options, state, name, value);
+        option->apply (options, state, name, value);
     }
 }
 
