@@ -50,12 +50,6 @@ public:
         strip.setBounds (0, editor->getBottom(), getWidth(), PlayingStrip::height);
     }
 
-    void visibilityChanged() override
-    {
-        if (isShowing())
-            strip.keyboard.grabKeyboardFocus();
-    }
-
     juce::AudioProcessor& processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     PlayingStrip strip;
@@ -93,6 +87,14 @@ BlorbsStandaloneWindow::~BlorbsStandaloneWindow()
     pluginHolder->stopPlaying();
     clearContentComponent();
     pluginHolder = nullptr;
+}
+
+void BlorbsStandaloneWindow::focusGained (FocusChangeType)
+{
+    // The window takes focus itself when it is activated, and again when a click lands on
+    // something that does not want it; the computer keys belong to the on-screen keyboard.
+    if (auto* content = dynamic_cast<Content*> (getContentComponent()))
+        content->strip.keyboard.grabKeyboardFocus();
 }
 
 juce::Rectangle<int> BlorbsStandaloneWindow::initialBounds() const

@@ -15,6 +15,7 @@ public:
 
     void closeButtonPressed() override;
     void resized() override;
+    void focusGained (FocusChangeType) override;
 
     // Deletes and re-creates the plug-in, so every parameter returns to its default.
     void resetToDefaultState();
