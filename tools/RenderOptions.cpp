@@ -331,7 +331,7 @@ void parseInto (RenderOptions& options, ParseState& state, const juce::ArgumentL
         const auto& arg = arguments[i];
         const auto name = arg.text.upToFirstOccurrenceOf ("=", false, false);
         const auto option = std::find_if (std::begin (optionTable), std::end (optionTable),
-                                          [&arg] (const OptionEntry& s) { return arg == s.names; });
+                                          [&arg] (const OptionEntry& entry) { return arg == entry.names; });
 
         if (option == std::end (optionTable) || (! option->takesValue && arg.text.containsChar ('=')))
             fail ("unknown option '" + arg.text + "' (try --help)");
