@@ -1,7 +1,9 @@
 #include "UntrustedXml.h"
+#include "Utf8Text.h"
 
 #include <expat.h>
 
+#include <cstring>
 #include <vector>
 
 namespace UntrustedXml
@@ -46,12 +48,25 @@ struct Reader
         if (numAttributes > limits.maxAttributes || nodeBudget < 0)
             return refuse();
 
+        // expat checks its input too, but no framework string takes bytes we have not checked.
+        const auto text = [] (const XML_Char* t) { return Utf8Text::toString (t, std::strlen (t)); };
+        const auto tag = text (name);
+
+        if (! tag)
+            return refuse();
+
         Node node;
-        node.tag = juce::String::fromUTF8 (name);
+        node.tag = *tag;
 
         for (auto i = 0; i < numAttributes; ++i)
-            node.attributes.emplace_back (juce::String::fromUTF8 (attributes[2 * i]),
-                                          juce::String::fromUTF8 (attributes[2 * i + 1]));
+        {
+            const auto key = text (attributes[2 * i]), value = text (attributes[2 * i + 1]);
+
+            if (! key || ! value)
+                return refuse();
+
+            node.attributes.emplace_back (*key, *value);
+        }
 
         const auto index = (int) nodes.size();
 

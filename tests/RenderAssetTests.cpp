@@ -10,6 +10,7 @@
 #include <FLAC/stream_decoder.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -569,6 +570,15 @@ TEST (TakeProvenance, WalksChunksWithoutTrustingTheirSizes)
     for (size_t i = 0; i < std::size (refused); ++i)
         EXPECT_FALSE (find (refused[i]).has_value()) << "case " << i;
 
+    // A history that is not UTF-8 is none: a lead byte before ASCII (which one version of the
+    // framework lets through, and whose strings then run past their buffers), a surrogate, an overlong form.
+    for (const char* history : { "BLORBS_SEED=3\xe2\x82(\r\n", "BLORBS_SEED=\xed\xa0\x80", "BLORBS_\xc0\xafSEED=3" })
+    {
+        juce::MemoryBlock b (602, true);
+        b.append (history, std::strlen (history));
+        EXPECT_FALSE (find (file ({ chunk ("bext", b) })).has_value()) << history;
+    }
+
     const struct
     {
         juce::StringArray comments;
@@ -686,11 +696,13 @@ TEST_F (RenderTool, BadJobFilesNameTheirLineAndRenderNothing)
         { "-o x.wav --format flac\n", "j.job:1: -o: x.wav does not end in .flac" },
         { "--length 1\n", "j.job:1: missing -o/--output FILE" },
         { "# nothing\n\n", "j.job: no renders in the job" },
+        { "--length 1 -o a\xe2\x82(.wav\n", "j.job: not a job file of UTF-8 text" },
+        { "--length 1 -o \xed\xa0\x80.wav\n", "j.job: not a job file of UTF-8 text" },
     };
 
     for (const auto& c : cases)
     {
-        dir.getFile().getChildFile ("j.job").replaceWithText (c.text);
+        dir.getFile().getChildFile ("j.job").replaceWithData (c.text, std::strlen (c.text));
         const auto result = run ("--job j.job -q");
         EXPECT_EQ (result.exitCode, 2) << c.text;
         EXPECT_TRUE (result.output.startsWith (juce::String ("blorbs-render: ") + c.message))

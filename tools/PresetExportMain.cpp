@@ -2,6 +2,7 @@
 //   blorbs-presets OUTDIR PRESET.txt...
 // OUTDIR/states/<slug>.state, OUTDIR/lv2/Blorbs-presets.lv2/, OUTDIR/vst3/<vendor>/Blorbs/<name>.vstpreset
 #include "PresetFiles.h"
+#include "parameters/Utf8Text.h"
 
 #include <juce_events/juce_events.h>
 
@@ -23,7 +24,15 @@ bool write (const juce::File& file, const juce::String& text)
 int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const juce::ArgumentList args (argc, argv);
+    const auto checked = Utf8Text::arguments (argc, argv);
+
+    if (! checked)
+    {
+        std::cerr << "blorbs-presets: an argument is not UTF-8 text" << std::endl;
+        return 2;
+    }
+
+    const juce::ArgumentList args ("blorbs-presets", *checked);
 
     if (args.size() < 2)
     {
@@ -37,7 +46,18 @@ int main (int argc, char* argv[])
     {
         const auto file = args[i].resolveAsFile();
         juce::String error;
-        const auto preset = FactoryPreset::parse (file.loadFileAsString(), error);
+        juce::MemoryBlock bytes;
+        const auto text = file.loadFileAsData (bytes) ? Utf8Text::toString (bytes.getData(), bytes.getSize())
+                                                      : std::nullopt;
+
+        if (! text)
+        {
+            std::cerr << "blorbs-presets: " << file.getFullPathName() << ": cannot read it as UTF-8 text"
+                      << std::endl;
+            return 2;
+        }
+
+        const auto preset = FactoryPreset::parse (*text, error);
 
         if (! preset)
         {

@@ -1,6 +1,7 @@
 #include "RenderJob.h"
 
 #include "parameters/FactoryPreset.h"
+#include "parameters/Utf8Text.h"
 #include "processor/BlorbsAudioProcessor.h"
 
 #include <filesystem>
@@ -67,13 +68,12 @@ RenderJob RenderJob::load (const juce::File& jobFile)
 RenderJob RenderJob::fromBytes (const void* data, size_t size, const juce::File& folder,
                                 const juce::String& where)
 {
-    const auto* text = static_cast<const char*> (data);
+    const auto text = size > (size_t) longestJobFile ? std::nullopt : Utf8Text::toString (data, size);
 
-    // The framework's strings trust their bytes to be UTF-8.
-    if (size > (size_t) longestJobFile || ! juce::CharPointer_UTF8::isValidString (text, (int) size))
+    if (! text)
         throw RenderError { where + ": not a job file of UTF-8 text", RenderError::badInput };
 
-    return parse (juce::String::fromUTF8 (text, (int) size), folder, where);
+    return parse (*text, folder, where);
 }
 
 RenderJob RenderJob::parse (const juce::String& text, const juce::File& folder, const juce::String& where)

@@ -5,6 +5,7 @@
 #include "parameters/FactoryPreset.h"
 #include "parameters/ParameterTable.h"
 #include "parameters/StateBlock.h"
+#include "parameters/Utf8Text.h"
 #include "processor/BlorbsAudioProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -237,7 +238,16 @@ int main (int argc, char* argv[])
     std::signal (SIGTERM, stopRendering);
 
     juce::ScopedJuceInitialiser_GUI juce;
-    const juce::ArgumentList args (argc, argv);
+    const auto checked = Utf8Text::arguments (argc, argv);
+
+    if (! checked)
+    {
+        std::cerr << "blorbs-render: an argument is not UTF-8 text" << std::endl;
+        return RenderError::badInput;
+    }
+
+    // Trimmed, unquoted and without empty ones, as the framework's argument list has them.
+    const juce::ArgumentList args ("blorbs-render", *checked);
     juce::StringArray arguments;
 
     for (const auto& arg : args.arguments)

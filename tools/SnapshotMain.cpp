@@ -1,4 +1,5 @@
 // blorbs-snapshot: draws the editor of a fresh processor into a PNG, no display needed.
+#include "parameters/Utf8Text.h"
 #include "processor/BlorbsAudioProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -7,15 +8,17 @@
 
 int main (int argc, char* argv[])
 {
-    if (argc != 2 || juce::String (argv[1]).startsWith ("-"))
+    const auto arguments = Utf8Text::arguments (argc, argv);
+
+    if (! arguments || arguments->size() != 1 || (*arguments)[0].startsWith ("-"))
     {
-        std::cerr << "usage: blorbs-snapshot OUTPUT.png" << std::endl;
+        std::cerr << "usage: blorbs-snapshot OUTPUT.png (a UTF-8 path)" << std::endl;
         return 2;
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
 
-    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile ((*arguments)[0]);
     BlorbsAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);

@@ -1,6 +1,7 @@
 #include "TakeProvenance.h"
 
 #include "RenderError.h"
+#include "parameters/Utf8Text.h"
 
 #include <FLAC/metadata.h>
 
@@ -102,11 +103,7 @@ std::optional<juce::String> TakeProvenance::findCodingHistory (juce::InputStream
             const auto* history = static_cast<const char*> (bext.getData()) + bextFixedSize;
             const auto length = (int) strnlen (history, (size_t) (size - bextFixedSize));
 
-            // The framework's strings trust their bytes to be UTF-8.
-            if (! juce::CharPointer_UTF8::isValidString (history, length))
-                return {};
-
-            return juce::String::fromUTF8 (history, length);
+            return Utf8Text::toString (history, (size_t) length);
         }
 
         // The data chunk comes after the metadata; an RF64 data chunk's size is not in its header.
@@ -141,10 +138,10 @@ TakeProvenance TakeProvenance::read (const juce::File& take)
         for (FLAC__uint32 i = 0; i < vc.num_comments && i < 256; ++i)
         {
             const auto* entry = (const char*) vc.comments[i].entry;
-            const auto length = (int) std::min (vc.comments[i].length, (FLAC__uint32) longestCodingHistory);
+            const auto length = std::min (vc.comments[i].length, (FLAC__uint32) longestCodingHistory);
 
-            if (juce::CharPointer_UTF8::isValidString (entry, length))
-                comments.add (juce::String::fromUTF8 (entry, length));
+            if (const auto comment = Utf8Text::toString (entry, length))
+                comments.add (*comment);
         }
 
         FLAC__metadata_object_delete (tags);

@@ -71,7 +71,8 @@ std::unique_ptr<juce::AudioFormatWriter> createWavWriter (const juce::File& file
 
     std::unique_ptr<juce::OutputStream> stream = std::move (fileStream);
     juce::WavAudioFormat wav;
-#if JUCE_MAJOR_VERSION >= 8
+    // The options form came with JUCE 8.0.7 (Debian 13's 8.0.6 has only the older call).
+#if JUCE_VERSION >= 0x080007
     using SampleFormat = juce::AudioFormatWriterOptions::SampleFormat;
     return wav.createWriterFor (
         stream, juce::AudioFormatWriterOptions()

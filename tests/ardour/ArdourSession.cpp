@@ -5,11 +5,46 @@
 
 namespace
 {
-const juce::File ardourLua { "/usr/bin/ardour7-lua" };
-const juce::File ardourLibraries { "/usr/lib/ardour7" };
-const juce::File ardourInterpreter { "/usr/lib/ardour7/luasession" }; // what ardour7-lua starts
-const juce::File vst3Scanner { "/usr/lib/ardour7/ardour-vst3-scanner" };
 const juce::File testFolder { BLORBS_ARDOUR_TEST_DIR };
+
+// Debian names Ardour's programs and folders by its major version: ardour8-lua, /usr/lib/ardour8.
+// The newest one installed is the one tested.
+int findInstalledMajor()
+{
+    for (int major = 12; major >= 6; --major)
+        if (juce::File ("/usr/bin/ardour" + juce::String (major) + "-lua").existsAsFile()
+            && juce::File ("/usr/lib/ardour" + juce::String (major) + "/ardour-vst3-scanner").existsAsFile())
+            return major;
+
+    return 0;
+}
+
+const int installedMajor = findInstalledMajor();
+const juce::String ardourName = "ardour" + juce::String (installedMajor);
+const juce::File ardourLua { "/usr/bin/" + ardourName + "-lua" };
+const juce::File ardourLibraries { "/usr/lib/" + ardourName };
+const juce::File ardourInterpreter = ardourLibraries.getChildFile ("luasession"); // what ardourN-lua starts
+const juce::File vst3Scanner = ardourLibraries.getChildFile ("ardour-vst3-scanner");
+
+// The Ardour a Debian release ships as its package ardour; 0 where the release is not known.
+int releaseMajor()
+{
+    juce::StringPairArray release;
+    juce::StringArray lines;
+    lines.addLines (juce::File ("/etc/os-release").loadFileAsString());
+
+    for (const auto& line : lines)
+        release.set (line.upToFirstOccurrenceOf ("=", false, false),
+                     line.fromFirstOccurrenceOf ("=", false, false).unquoted());
+
+    if (release["ID"] != "debian")
+        return 0;
+
+    if (release["VERSION_CODENAME"] == "bookworm")
+        return 7;
+
+    return release["VERSION_CODENAME"] == "trixie" ? 8 : 0;
+}
 
 juce::String runCommand (const juce::StringArray& command)
 {
@@ -72,7 +107,15 @@ juce::String ArdourStepResult::describe() const
     return text + "last lines:\n" + lines.joinIntoString ("\n");
 }
 
-bool ArdourSession::isAvailable() { return ardourLua.existsAsFile() && vst3Scanner.existsAsFile(); }
+bool ArdourSession::isAvailable() { return installedMajor != 0; }
+
+int ArdourSession::majorVersion() { return installedMajor; }
+
+int ArdourSession::expectedMajorVersion()
+{
+    static const int expected = releaseMajor();
+    return expected;
+}
 
 ArdourSession::ArdourSession (const juce::File& scratchFolder)
     : home (scratchFolder.getChildFile ("home"))
@@ -91,7 +134,7 @@ ArdourSession::ArdourSession (const juce::File& scratchFolder)
     link (presets.getChildFile ("vst3/vivozuzarodo/Blorbs"),
           home.getChildFile (".vst3/presets/vivozuzarodo/Blorbs"));
 
-    const auto config = home.getChildFile (".config/ardour7");
+    const auto config = home.getChildFile (".config/" + ardourName);
     config.getChildFile ("scripts").createDirectory();
     config.getChildFile ("export").createDirectory();
     testFolder.getChildFile ("lua/note-feeder.lua")

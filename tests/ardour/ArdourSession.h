@@ -26,7 +26,7 @@ struct ArdourStepResult
     juce::String describe() const;
 };
 
-// One step of a session: a Lua script run in Ardour 7, in a work folder that also receives its
+// One step of a session: a Lua script run in Ardour, in a work folder that also receives its
 // core dump and its exports.
 struct ArdourStep
 {
@@ -46,8 +46,14 @@ struct ArdourStep
 class ArdourSession
 {
 public:
-    // Ardour 7's Lua interpreter and VST3 scanner, as Debian's ardour package installs them.
+    // An Ardour's Lua interpreter and VST3 scanner, as Debian's ardour package installs them (the
+    // newest major version installed), and that version.
     static bool isAvailable();
+    static int majorVersion();
+
+    // The major version of the Ardour this Debian release ships (7 on Debian 12, 8 on 13), which must
+    // then be there; 0 on a system that is not known to ship one.
+    static int expectedMajorVersion();
 
     explicit ArdourSession (const juce::File& scratchFolder);
 

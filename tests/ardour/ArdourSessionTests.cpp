@@ -1,4 +1,4 @@
-// Blorbs in a real DAW: Ardour 7 headless on its dummy backend, the built VST3 and LV2 on a MIDI
+// Blorbs in a real DAW: Ardour (7 on Debian 12, 8 on Debian 13) headless on its dummy backend, the built VST3 and LV2 on a MIDI
 // track, played from a MIDI region, exported, saved and reopened.
 #include "ArdourSession.h"
 #include "parameters/ParameterTable.h"
@@ -320,8 +320,12 @@ struct InArdour : ::testing::TestWithParam<const char*>
 {
     void SetUp() override
     {
-        if (! ArdourSession::isAvailable())
-            GTEST_SKIP() << "Ardour 7 is not installed (Debian package ardour)";
+        // Where the release ships Ardour, a missing one is a failure, never a skip.
+        if (const auto expected = ArdourSession::expectedMajorVersion(); expected != 0)
+            ASSERT_EQ (ArdourSession::majorVersion(), expected)
+                << "this release's Ardour " << expected << " is not installed (Debian package ardour)";
+        else if (! ArdourSession::isAvailable())
+            GTEST_SKIP() << "no Ardour is installed";
 
         ASSERT_TRUE (ardour().isScanned()) << ardour().getScanOutput();
     }
@@ -354,8 +358,8 @@ TEST_P (InArdour, SeesTheRealDefaults)
     }
     else
     {
-        // Ardour 7.3 starts every property control at 0 and takes no value from the plug-in, so its
-        // generic controls show zeros (see README); what it holds of the defaults is the descriptors'.
+        // Ardour 7.3 and 8.12 start every property control at 0 and take no value from the plug-in, so
+        // their generic controls show zeros (see README); what they hold of the defaults is the descriptors'.
         Values described, shown;
 
         for (const auto& report : s.build.find ("value"))
@@ -365,7 +369,7 @@ TEST_P (InArdour, SeesTheRealDefaults)
         }
 
         expectValues (described, defaults(), "the defaults of Ardour's property controls");
-        std::cout << "[ardour] LV2 property controls in Ardour 7.3 read Radius " << shown["radius"]
+        std::cout << "[ardour] LV2 property controls in Ardour " << ArdourSession::majorVersion() << " read Radius " << shown["radius"]
                   << ", Rate " << shown["rate"] << ", CPU " << shown["maxBlorbs"] << std::endl;
     }
 
@@ -405,7 +409,9 @@ TEST_P (InArdour, LoadsAFactoryPreset)
     const auto step = ardour().run (oneStep ("vst3-preset.lua", format(), 20));
     ASSERT_EQ (step.find ("loading").size(), 1u) << step.describe();
 
-    if (step.timedOut)
+    // Ardour 8 takes the plug-in's restart without its lock held and returns; Ardour 7 must not
+    // pass for having timed out once it no longer needs to.
+    if (step.timedOut && ArdourSession::majorVersion() == 7)
     {
         std::cout
             << "[ardour] Ardour 7.3 did not return from loading the VST3 preset Heavy Rain within 20 s: "
@@ -515,7 +521,7 @@ INSTANTIATE_TEST_SUITE_P (Formats, InArdour, ::testing::Values ("VST3", "LV2"),
 TEST (ArdourCrashStudy, DISABLED_CrashStudy)
 {
     if (! ArdourSession::isAvailable())
-        GTEST_SKIP() << "Ardour 7 is not installed";
+        GTEST_SKIP() << "no Ardour is installed";
 
     const auto runs = juce::jmax (
         1, juce::SystemStats::getEnvironmentVariable ("BLORBS_ARDOUR_STUDY_RUNS", "20").getIntValue());
