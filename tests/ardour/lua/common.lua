@@ -192,6 +192,18 @@ function blorbs.recordTakes (tracks)
 	return regions
 end
 
+-- Ardour 7 takes a MIDI region's length in audio time; Ardour 8 keeps it in beats and leaves it as it
+-- was when given audio time, so there the length goes in ticks (120 bpm: two beats a second).
+function blorbs.setLength (region, seconds)
+	local samples = blorbs.seconds (seconds)
+	region:set_length (Temporal.timecnt_t (samples))
+	if region:length ():samples () ~= samples then
+		local ticks = math.floor (seconds * 2 * Temporal.ticks_per_beat + 0.5)
+		region:set_length (Temporal.timecnt_t.from_ticks (ticks, region:position ()))
+	end
+	blorbs.check (math.abs (region:length ():samples () - samples) <= 1, "set the take's length to " .. seconds .. " s")
+end
+
 -- notes: { { start beat, length in beats, note, velocity } ... } at the session's 120 bpm.
 function blorbs.setNotes (region, notes, seconds)
 	local model = region:model ()
@@ -201,7 +213,7 @@ function blorbs.setNotes (region, notes, seconds)
 		command:add (ARDOUR.LuaAPI.new_noteptr (1, Temporal.Beats (n[1], 0), Temporal.Beats (n[2], 0), n[3], n[4]))
 	end
 	model:apply_command (Session, command)
-	region:set_length (Temporal.timecnt_t (blorbs.seconds (seconds)))
+	blorbs.setLength (region, seconds)
 	blorbs.check (ARDOUR.LuaAPI.note_list (model):size () == #notes, "edit the take's notes")
 end
 
