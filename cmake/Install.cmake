@@ -17,18 +17,36 @@ add_custom_command (
     DEPENDS blorbs-render
     COMMENT "Writing the blorbs-render manual page"
     VERBATIM)
+# A package is built for one Debian release (its library names), and its version says which:
+# 1.0.0-1~deb12, 1.0.0-1~deb13, so that both can sit in one folder. Its changelog then is the
+# Debian one, with that version on top.
+set (blorbs_debian_revision "")
+set (blorbs_changelog_source "${PROJECT_SOURCE_DIR}/packaging/changelog")
+set (blorbs_changelog "${CMAKE_BINARY_DIR}/man/changelog.gz")
+if (EXISTS /etc/os-release)
+    file (STRINGS /etc/os-release blorbs_os_release REGEX "^(ID|VERSION_ID)=")
+    if (blorbs_os_release MATCHES "ID=debian" AND blorbs_os_release MATCHES "VERSION_ID=\"?([0-9]+)")
+        set (blorbs_debian_revision "1~deb${CMAKE_MATCH_1}")
+        file (READ "${blorbs_changelog_source}" blorbs_changelog_text)
+        string (REPLACE "blorbs (${PROJECT_VERSION})" "blorbs (${PROJECT_VERSION}-${blorbs_debian_revision})"
+                blorbs_changelog_text "${blorbs_changelog_text}")
+        set (blorbs_changelog_source "${CMAKE_BINARY_DIR}/packaging/changelog.Debian")
+        file (WRITE "${blorbs_changelog_source}" "${blorbs_changelog_text}")
+        set (blorbs_changelog "${CMAKE_BINARY_DIR}/man/changelog.Debian.gz")
+    endif()
+endif()
+
 # The stand-alone's page, the package's changelog: compressed as Debian wants them.
 set (blorbs_app_manpage "${CMAKE_BINARY_DIR}/man/blorbs.1.gz")
-set (blorbs_changelog "${CMAKE_BINARY_DIR}/man/changelog.gz")
-foreach (pair "packaging/blorbs.1|${blorbs_app_manpage}" "packaging/changelog|${blorbs_changelog}")
+foreach (pair "${PROJECT_SOURCE_DIR}/packaging/blorbs.1|${blorbs_app_manpage}" "${blorbs_changelog_source}|${blorbs_changelog}")
     string (REPLACE "|" ";" pair "${pair}")
     list (GET pair 0 source)
     list (GET pair 1 target)
     add_custom_command (
         OUTPUT "${target}"
         COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/man"
-        COMMAND sh -c "\"${BLORBS_GZIP}\" -9nc \"${PROJECT_SOURCE_DIR}/${source}\" > \"${target}\""
-        DEPENDS "${PROJECT_SOURCE_DIR}/${source}"
+        COMMAND sh -c "\"${BLORBS_GZIP}\" -9nc \"${source}\" > \"${target}\""
+        DEPENDS "${source}"
         VERBATIM)
 endforeach()
 add_custom_target (blorbs-manpage ALL DEPENDS "${blorbs_manpage}" "${blorbs_app_manpage}" "${blorbs_changelog}")

@@ -3,11 +3,9 @@ set (CPACK_GENERATOR DEB)
 set (CPACK_PACKAGE_NAME blorbs)
 set (CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 
-# A package is built for one Debian release (its library names), and its version says which:
-# 1.0.0-1~deb12, 1.0.0-1~deb13, so that both can sit in one folder.
-file (STRINGS /etc/os-release blorbs_os_release REGEX "^(ID|VERSION_ID)=")
-if (blorbs_os_release MATCHES "ID=debian" AND blorbs_os_release MATCHES "VERSION_ID=\"?([0-9]+)")
-    set (CPACK_DEBIAN_PACKAGE_RELEASE "1~deb${CMAKE_MATCH_1}")
+# The Debian release it is built for, as Install.cmake found it.
+if (blorbs_debian_revision)
+    set (CPACK_DEBIAN_PACKAGE_RELEASE "${blorbs_debian_revision}")
 endif()
 set (CPACK_PACKAGE_VENDOR vivozuzarodo)
 set (CPACK_PACKAGE_CONTACT "vivozuzarodo <blorbs@vivozuzarodo.example>")
