@@ -13,9 +13,34 @@ BlorbsAudioProcessor::BlorbsAudioProcessor()
         synth.addVoice (new BlorbsVoice (parameters));
 
     synth.addSound (new BlorbsSound());
+
+    if (wrapperType == wrapperType_VST3 && Vst3HostCare::factory != nullptr)
+        vst3Care = Vst3HostCare::factory();
 }
 
 BlorbsAudioProcessor::~BlorbsAudioProcessor() = default;
+
+Vst3HostCare::Factory Vst3HostCare::factory = nullptr;
+
+void BlorbsAudioProcessor::setIComponentHandler (Steinberg::FUnknown* componentHandler)
+{
+    if (vst3Care != nullptr)
+        vst3Care->componentHandlerIs (componentHandler);
+}
+
+void BlorbsAudioProcessor::setIHostApplication (Steinberg::FUnknown* hostApplication)
+{
+    if (vst3Care != nullptr)
+        vst3Care->hostApplicationIs (hostApplication);
+}
+
+void BlorbsAudioProcessor::addListener (juce::AudioProcessorListener* listener)
+{
+    AudioProcessor::addListener (listener);
+
+    if (vst3Care != nullptr)
+        vst3Care->listenerAdded (listener);
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout BlorbsAudioProcessor::createParameterLayout()
 {
@@ -36,6 +61,10 @@ void BlorbsAudioProcessor::releaseResources() {}
 void BlorbsAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    if (vst3Care != nullptr)
+        vst3Care->audioBlockStarts();
+
     buffer.clear();
     synth.renderNextBlock (buffer, midiMessages, 0, buffer.getNumSamples());
 }

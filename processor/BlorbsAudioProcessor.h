@@ -2,11 +2,12 @@
 
 #include "synth/BlorbsSynthesiser.h"
 #include "synth/BlorbsVoice.h"
+#include "Vst3HostCare.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // The plug-in's root: a parameter tree and a synthesiser of eight bubble voices.
-class BlorbsAudioProcessor : public juce::AudioProcessor
+class BlorbsAudioProcessor : public juce::AudioProcessor, public juce::VST3ClientExtensions
 {
 public:
     static constexpr int numVoices = 8;
@@ -34,6 +35,11 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // The VST3 wrapper's calls as it connects, handed to the VST3 build's host care.
+    void setIComponentHandler (Steinberg::FUnknown* componentHandler) override;
+    void setIHostApplication (Steinberg::FUnknown* hostApplication) override;
+    void addListener (juce::AudioProcessorListener* listener) override;
+
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     // Seeds voice i with seed + i, for reproducible renders; a plug-in instance never calls it.
@@ -51,6 +57,7 @@ private:
     void reportParametersToLv2Host();
 
     BlorbsSynthesiser synth;
+    std::unique_ptr<Vst3HostCare> vst3Care;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BlorbsAudioProcessor)
 };

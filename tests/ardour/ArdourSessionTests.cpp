@@ -398,36 +398,39 @@ TEST_P (InArdour, LoadsAFactoryPreset)
     const auto heavyRain = presetValues ("Heavy Rain");
     ASSERT_FALSE (heavyRain.empty());
 
+    expectValues (savedPluginState (session().sessionFolder, "preset"), heavyRain,
+                  "the state after loading Heavy Rain");
+
     if (format() == "LV2")
-    {
-        expectValues (savedPluginState (session().sessionFolder, "preset"), heavyRain,
-                      "the state after loading Heavy Rain");
         return;
-    }
 
-    // Ardour 7.3 deadlocks in its own VST3 preset call (README, Presets): shown by a step of its own.
-    const auto step = ardour().run (oneStep ("vst3-preset.lua", format(), 20));
-    ASSERT_EQ (step.find ("loading").size(), 1u) << step.describe();
-
-    // Ardour 8 takes the plug-in's restart without its lock held and returns; Ardour 7 must not
-    // pass for having timed out once it no longer needs to.
-    if (step.timedOut && ArdourSession::majorVersion() == 7)
-    {
-        std::cout
-            << "[ardour] Ardour 7.3 did not return from loading the VST3 preset Heavy Rain within 20 s: "
-               "its own lock, held across the load, is asked for again when the plug-in reports new values"
-            << std::endl;
-        return;
-    }
-
+    // Every factory preset, back to back, through Ardour's own preset call. Ardour 7.3 holds its lock
+    // across the load; were the plug-in's restart not held until its next block, the first load would
+    // never return (the timeout bounds it) and this would fail.
+    const auto step = ardour().run (oneStep ("vst3-preset.lua", format(), 60));
     ASSERT_TRUE (step.finished) << step.describe();
-    expectValues (ardourVst3Values (step, "value"), heavyRain, "the VST3's values after loading Heavy Rain");
+
+    const auto loaded = step.find ("loading");
+    EXPECT_EQ (loaded.size(), presetSources (BLORBS_PRESET_SOURCE_DIR).size());
+
+    for (const auto& report : loaded)
+        expectValues (ardourVst3Values (step, "value-" + report[0]), presetValues (report[1].toStdString()),
+                      "Ardour's values after loading " + report[1]);
 }
 
-// What the session holds once built: the preset (LV2) or the defaults, and the three values set.
-Values builtValues (const juce::String& format)
+// Removed at once after a preset load, twenty times over: the restart the VST3 holds after a load must
+// never reach a host that has let go of the plug-in.
+TEST_P (InArdour, SurvivesRemovalRightAfterAPresetLoad)
 {
-    auto values = format == "LV2" ? presetValues ("Heavy Rain") : defaults();
+    const auto step = ardour().run (oneStep ("remove-after-preset.lua", format(), 120));
+    ASSERT_TRUE (step.finished) << step.describe();
+    EXPECT_EQ (step.find ("round").size(), 20u);
+}
+
+// What the session holds once built: the preset, and the three values set on top of it.
+Values builtValues()
+{
+    auto values = presetValues ("Heavy Rain");
 
     for (const auto& [id, plain] : valuesSetInArdour)
         values[id] = plain;
@@ -451,7 +454,7 @@ TEST_P (InArdour, ExportedTakeSoundsFromTheNoteAndFallsSilentAfterTheRelease)
     EXPECT_LT (span->first, noteOn + 0.5);
 
     // Events go on through the release, then the last bubbles ring out; silence until the next note.
-    const auto silentFrom = noteOff + builtValues (format()).at ("volRelease") + 0.5;
+    const auto silentFrom = noteOff + builtValues().at ("volRelease") + 0.5;
     EXPECT_GT (take->peak (0, noteOff, noteOff + 0.5), quiet);
     EXPECT_EQ (take->peak (0, silentFrom, secondNoteOn), 0.0f);
     EXPECT_EQ (take->peak (1, silentFrom, secondNoteOn), 0.0f);
@@ -482,7 +485,7 @@ TEST_P (InArdour, ValuesSetInArdourSurviveSaveAndReopen)
     const auto& s = session();
     ASSERT_TRUE (s.reopen.finished) << s.reopen.describe();
 
-    const auto expected = builtValues (format());
+    const auto expected = builtValues();
 
     expectValues (savedPluginState (s.sessionFolder, s.sessionFolder.getFileName()), expected,
                   "the saved session");

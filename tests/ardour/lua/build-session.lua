@@ -1,5 +1,5 @@
 -- A new session: the instrument on a MIDI track, its values and presets as Ardour sees them, a take of
--- two notes, then (LV2) a factory preset and three values set through Ardour; saved.
+-- two notes, then a factory preset and three values set through Ardour; saved.
 local blorbs = dofile (os.getenv ("BLORBS_LUA_DIR") .. "/common.lua")
 
 blorbs.newSession ()
@@ -19,15 +19,12 @@ end
 local region = blorbs.recordTakes ({ track })[1]
 blorbs.setNotes (region, { { 1, 4, 60, 100 }, { 11, 4, 62, 100 } }, 10)
 
--- Ardour 7.3 hangs in a VST3 preset load (see vst3-preset.lua), so here only the LV2 loads one.
-if blorbs.format == "LV2" then
-	local plugin = blorbs.plugin (proc)
-	local preset = plugin:preset_by_label ("Heavy Rain")
-	blorbs.check (preset and preset.valid, "find the preset Heavy Rain")
-	blorbs.check (plugin:load_preset (preset), "load the preset Heavy Rain")
-	blorbs.wait (0.3)
-	blorbs.save ("preset")
-end
+local plugin = blorbs.plugin (proc)
+local preset = plugin:preset_by_label ("Heavy Rain")
+blorbs.check (preset and preset.valid, "find the preset Heavy Rain")
+blorbs.check (plugin:load_preset (preset), "load the preset Heavy Rain")
+blorbs.wait (0.3)
+blorbs.save ("preset")
 
 -- BLORBS_SET: "index id value" triples, separated by ";" (normalised values for the VST3).
 for index, id, value in string.gmatch (os.getenv ("BLORBS_SET") or "", "(%d+) (%w+) ([%d.e-]+)") do
