@@ -79,6 +79,9 @@ TEST (FactoryPreset, ParsesItsTextAndNamesEveryFault)
         { "name = A\ndescription = B\nrate = 3", "line 3: rate: '3' is not a value from 0.002 to 2" },
         { "name = A\ndescription = B\nrate = 0.0019", "line 3: rate: '0.0019'" },
         { "name = A\ndescription = B\nrate = fast", "line 3: rate: 'fast'" },
+        // A number with text after it, in range as far as the number goes.
+        { "name = A\ndescription = B\nrate = 0.5s", "line 3: rate: '0.5s'" },
+        { "name = A\ndescription = B\nmaxBlorbs = 32 bubbles", "line 3: maxBlorbs: '32 bubbles'" },
         { "name = A\ndescription = B\nrate = 0.1\nrate = 0.2", "line 4: rate is set twice" },
         { "name = A\nrate 0.1", "line 2: expected KEY = VALUE" },
         { "description = B\nrate = 0.1", "a preset needs a name and a description" },

@@ -548,6 +548,20 @@ TEST (TakeProvenance, WalksChunksWithoutTrustingTheirSizes)
         find (file ({ chunk ("fmt ", fmt), chunk ("bext", bext ("BLORBS_SEED=3\r\n")) })).value_or ("none"),
         "BLORBS_SEED=3\r\n");
 
+    // As other tools write them: odd-sized chunks with their pad bytes, a LIST, a JUNK and chunks no
+    // one knows, before and after the product's own.
+    juce::MemoryOutputStream info;
+    info.write ("INFOINAM", 8);
+    info.writeInt (5);
+    info.write ("Rain\0\0", 6);
+    const auto withHistory = bext ("BLORBS_SEED=5\r\n");
+    EXPECT_EQ (find (file ({ chunk ("JUNK", juce::MemoryBlock (27, true)), chunk ("fmt ", fmt),
+                             chunk ("LIST", info.getMemoryBlock()), chunk ("odd ", juce::MemoryBlock (1, true)),
+                             chunk ("bext", withHistory), chunk ("iXML", juce::MemoryBlock ("<BWFXML/>", 9)),
+                             chunk ("data", fmt) }))
+                   .value_or ("none"),
+               "BLORBS_SEED=5\r\n");
+
     std::vector<juce::MemoryBlock> many (65, chunk ("JUNK", juce::MemoryBlock (2, true)));
     juce::MemoryOutputStream tooMany;
     tooMany.write ("RIFF\0\0\0\0WAVE", 12);
@@ -697,6 +711,7 @@ TEST_F (RenderTool, BadJobFilesNameTheirLineAndRenderNothing)
         { "--length 1\n", "j.job:1: missing -o/--output FILE" },
         { "# nothing\n\n", "j.job: no renders in the job" },
         { "--length 1 -o a\xe2\x82(.wav\n", "j.job: not a job file of UTF-8 text" },
+        { "--length 1 -o a.wav\n--length 2s -o b.wav\n", "j.job:2: --length: '2s' is not a number" },
         { "--length 1 -o \xed\xa0\x80.wav\n", "j.job: not a job file of UTF-8 text" },
     };
 
