@@ -1,6 +1,7 @@
 #include "LoudnessMeter.h"
 #include "RenderJob.h"
 #include "RenderToolFixture.h"
+#include "TakeAnalysis.h"
 #include "TakeProvenance.h"
 #include "TakeShaping.h"
 #include "TakeWriter.h"
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace
 {
@@ -164,6 +166,77 @@ TEST (LoudnessMeter, ReadsTheStandardsSineCasesAndPicksTheGain)
         const auto g = LoudnessMeter::gainFor (c.integrated, c.truePeak, c.target, c.ceiling);
         EXPECT_NEAR (g.gain, c.gain, 1.0e-9 * c.gain) << c.integrated << " " << c.truePeak;
         EXPECT_EQ (g.ceilingReached, c.reached) << c.integrated << " " << c.truePeak;
+    }
+}
+
+// Channels that differ, the louder one first and then second: every figure of a take is over both.
+TEST (TakeFigures, TakeEveryChannelWhicheverIsLouder)
+{
+    constexpr double rate = 48000.0;
+    const double loud = std::pow (10.0, -6.0 / 20.0), soft = std::pow (10.0, -26.0 / 20.0);
+
+    for (const auto louderFirst : { true, false })
+    {
+        auto take = sine (2, rate, 5.0, 1000.0, 0.0);
+        take.applyGain (louderFirst ? 0 : 1, 0, take.getNumSamples(), (float) loud);
+        take.applyGain (louderFirst ? 1 : 0, 0, take.getNumSamples(), (float) soft);
+
+        LoudnessMeter meter (2, rate);
+        meter.add (take);
+        TakeAnalysis analysis (rate, take.getNumSamples(), false);
+        analysis.add (take);
+
+        // A 1 kHz sine of amplitude A on one channel reads 20 log10 A - 3.01 LUFS; channels add by power.
+        EXPECT_NEAR (meter.integrated(), 10.0 * std::log10 (loud * loud + soft * soft) - 3.01, 0.1) << louderFirst;
+        EXPECT_NEAR (meter.truePeak(), loud, 0.01 * loud) << louderFirst;
+        EXPECT_NEAR (analysis.peak(), loud, 1.0e-3 * loud) << louderFirst;
+        EXPECT_NEAR (analysis.rms(), std::sqrt ((loud * loud + soft * soft) / 4.0), 1.0e-3 * loud) << louderFirst;
+    }
+}
+
+// Every stereo step of the delivery chain works on each channel as it would on that channel alone.
+TEST (TakeShaping, KeepsEachChannelApart)
+{
+    constexpr int loop = 4800, crossfade = 960;
+    juce::AudioBuffer<float> stereo (2, loop + crossfade);
+
+    for (int i = 0; i < stereo.getNumSamples(); ++i)
+    {
+        stereo.setSample (0, i, (float) std::sin (0.01 * i));
+        stereo.setSample (1, i, 0.5f * (float) std::cos (0.023 * i) + 0.25f);
+    }
+
+    const auto alone = [&] (int channel)
+    {
+        juce::AudioBuffer<float> mono (1, stereo.getNumSamples());
+        mono.copyFrom (0, 0, stereo, channel, 0, stereo.getNumSamples());
+        return mono;
+    };
+
+    using Step = std::function<juce::AudioBuffer<float> (const juce::AudioBuffer<float>&)>;
+    const std::pair<const char*, Step> steps[] = {
+        { "loop", [] (const auto& in) { return TakeShaping::makeSeamlessLoop (in, loop, crossfade); } },
+        { "fades",
+          [] (const auto& in)
+          {
+              auto out = in;
+              TakeShaping::applyFades (out, 480, 1200);
+              return out;
+          } },
+    };
+
+    for (const auto& [name, step] : steps)
+    {
+        const auto both = step (stereo);
+        ASSERT_EQ (both.getNumChannels(), 2) << name;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto one = step (alone (ch));
+
+            for (int i = 0; i < one.getNumSamples(); ++i)
+                ASSERT_EQ (both.getSample (ch, i), one.getSample (0, i)) << name << " channel " << ch << " sample " << i;
+        }
     }
 }
 
