@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <numeric>
+
 namespace
 {
 struct BothChoices : BlorbsSynthesiser
@@ -119,4 +123,58 @@ TEST (VoiceStealing, ChoosesAsTheFrameworkDoes)
                 << theirs->getCurrentlyPlayingNote();
         }
     }
+}
+
+// Every order in which six voices can have started, each voice with its own note so the protected
+// lowest and highest fall on every rank; asked with all held, after the first started is released,
+// and with the voices never started (all tied at no start time).
+TEST (VoiceStealing, ChoosesAsTheFrameworkDoesInEveryStartOrder)
+{
+    constexpr int numVoices = 6;
+    const int notes[numVoices] = { 60, 48, 72, 55, 67, 64 };
+
+    BlorbsAudioProcessor processor;
+    struct Starting : BothChoices
+    {
+        using Synthesiser::startVoice;
+    } synth;
+    synth.addSound (synth.sound);
+
+    for (int i = 0; i < numVoices; ++i)
+        synth.addVoice (new BlorbsVoice (processor.parameters));
+
+    synth.setCurrentPlaybackSampleRate (48000.0);
+
+    const auto expectSameChoice = [&synth] (int note, const juce::String& what)
+    {
+        const auto* theirs = synth.frameworks (note);
+        ASSERT_NE (theirs, nullptr) << what;
+        EXPECT_EQ (synth.ours (note), theirs) << what << ", new note " << note;
+    };
+
+    expectSameChoice (61, "no voice started yet");
+
+    std::array<int, numVoices> order;
+    std::iota (order.begin(), order.end(), 0);
+    auto orders = 0;
+
+    do
+    {
+        juce::String what ("start order");
+
+        for (const auto v : order)
+        {
+            synth.startVoice (synth.getVoice (v), synth.sound.get(), 1, notes[v], 0.8f);
+            what << " " << v;
+        }
+
+        expectSameChoice (61, what);
+        expectSameChoice (notes[order[3]], what + ", a held note struck again");
+
+        synth.noteOff (1, notes[order[0]], 0.0f, true);
+        expectSameChoice (61, what + ", the first released");
+        ++orders;
+    } while (std::next_permutation (order.begin(), order.end()));
+
+    EXPECT_EQ (orders, 720);
 }
