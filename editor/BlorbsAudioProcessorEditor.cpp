@@ -139,6 +139,7 @@ BlorbsAudioProcessorEditor::BlorbsAudioProcessorEditor (BlorbsAudioProcessor& p)
         addAndMakeVisible (slider);
         this->*control.attachment =
             std::make_unique<SliderAttachment> (p.parameters, control.parameterID, slider);
+        valueBubble.follow (slider, *p.parameters.getParameter (control.parameterID));
     }
 
     secondaryEventButton.setButtonText ({});
@@ -146,6 +147,7 @@ BlorbsAudioProcessorEditor::BlorbsAudioProcessorEditor (BlorbsAudioProcessor& p)
     addAndMakeVisible (secondaryEventButton);
     secondaryEventAttachment =
         std::make_unique<ButtonAttachment> (p.parameters, ParameterIDs::secondaryEvent, secondaryEventButton);
+    valueBubble.follow (secondaryEventButton, *p.parameters.getParameter (ParameterIDs::secondaryEvent));
 
     setSize (editorWidth, editorHeight);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ValueBubble.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class BlorbsAudioProcessor;
@@ -16,6 +18,9 @@ public:
 
     // The control attached to a parameter, or nullptr; for tests and tools.
     juce::Component* getControlFor (const juce::String& parameterID);
+
+    // The value of the control under the pointer or in the hand.
+    ValueBubble& getValueBubble() noexcept { return valueBubble; }
 
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
@@ -56,6 +61,10 @@ private:
     juce::ToggleButton secondaryEventButton;
     juce::Slider volAttackSlider, volDecaySlider, volSustainSlider, volReleaseSlider, secondaryProbSlider,
         secondaryDelaySlider, ampScaleSlider, phaseOffsetSlider;
+
+    // Not a child of the panel: it floats above it on the desktop. Before the attachments, after the
+    // controls: it stops listening to them before they go.
+    ValueBubble valueBubble;
 
     // Declared after the controls, so they are destroyed before any control.
     std::unique_ptr<SliderAttachment> radiusAttachment, radiusBWAttachment, depthAttachment,

@@ -1,5 +1,6 @@
 #include "editor/BlorbsAudioProcessorEditor.h"
 #include "processor/BlorbsAudioProcessor.h"
+#include "standalone/ParameterReadout.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,27 @@ const ControlRow controlTable[] = {
     { "secondaryProb", { 281, 300, 50, 50 } }, { "secondaryDelay", { 345, 300, 50, 50 } },
     { "ampScale", { 473, 300, 50, 50 } },      { "phaseOffset", { 409, 300, 50, 50 } },
 };
+
+// A pointer event on a control, at a point of it, with or without the button down.
+juce::MouseEvent pointerOn (juce::Component& control, juce::Point<float> at, bool buttonDown)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             at,
+             buttonDown ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
+             juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY,
+             &control,
+             &control,
+             now,
+             at,
+             now,
+             1,
+             false };
+}
 
 struct EditorFixture : ::testing::Test
 {
@@ -244,4 +266,75 @@ TEST (SnapshotTool, DrawsTheEditorAndRefusesAnOptionForAFileName)
     EXPECT_EQ (image.getWidth(), editor->getWidth());
     EXPECT_EQ (image.getHeight(), editor->getHeight());
     folder.getFile().deleteRecursively();
+}
+
+// Every control's value can be read while it is hovered: the readout's text, with its unit.
+TEST_F (EditorFixture, ValueBubbleNamesTheValueOfEveryControl)
+{
+    auto& bubble = editor->getValueBubble();
+    EXPECT_FALSE (bubble.isShowing());
+
+    for (const auto& row : controlTable)
+    {
+        auto& control = *editor->getControlFor (row.id);
+        auto& parameter = *processor.parameters.getParameter (row.id);
+        const auto centre = control.getLocalBounds().getCentre().toFloat();
+
+        for (const auto normalised : { 0.0f, 0.37f, 1.0f })
+        {
+            parameter.setValueNotifyingHost (normalised);
+            bubble.mouseEnter (pointerOn (control, centre, false));
+            EXPECT_TRUE (bubble.isShowing()) << row.id;
+            EXPECT_EQ (bubble.getText(), ParameterReadout::describe (parameter)) << row.id;
+            bubble.mouseExit (pointerOn (control, { -5.0f, -5.0f }, false));
+            EXPECT_FALSE (bubble.isShowing()) << row.id;
+        }
+    }
+
+    // Names, units and decimals as the readout gives them, at the defaults.
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+
+    const std::pair<const char*, const char*> defaults[] = {
+        { "rate", "Rate 0.100 s" },
+        { "maxBlorbs", "CPU 32 bubbles" },
+        { "radius", "Radius 0.0050 m" },
+        { "secondaryEvent", "Secondary on" },
+    };
+
+    for (const auto& [id, text] : defaults)
+    {
+        auto& control = *editor->getControlFor (id);
+        bubble.mouseEnter (pointerOn (control, control.getLocalBounds().getCentre().toFloat(), false));
+        EXPECT_EQ (bubble.getText(), text);
+    }
+}
+
+// A drag shows the value as it moves, keeps the bubble while the pointer leaves the control, and the
+// bubble goes once the button comes up away from it.
+TEST_F (EditorFixture, ValueBubbleFollowsADrag)
+{
+    auto& bubble = editor->getValueBubble();
+    auto& control = slider ("rate");
+    auto& parameter = *processor.parameters.getParameter ("rate");
+    const auto inside = control.getLocalBounds().getCentre().toFloat(), outside = juce::Point<float> (-40.0f, 0.0f);
+
+    bubble.mouseDown (pointerOn (control, inside, true));
+    EXPECT_TRUE (bubble.isShowing());
+
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (0.5f));
+    bubble.mouseDrag (pointerOn (control, inside, true));
+    EXPECT_EQ (bubble.getText(), "Rate 0.500 s");
+
+    bubble.mouseExit (pointerOn (control, outside, true));
+    EXPECT_TRUE (bubble.isShowing()) << "still dragging";
+    bubble.mouseUp (pointerOn (control, outside, false));
+    EXPECT_FALSE (bubble.isShowing());
+
+    // Up over the control, the pointer still rests on it.
+    bubble.mouseDown (pointerOn (control, inside, true));
+    bubble.mouseUp (pointerOn (control, inside, false));
+    EXPECT_TRUE (bubble.isShowing());
+    bubble.mouseExit (pointerOn (control, outside, false));
+    EXPECT_FALSE (bubble.isShowing());
 }
