@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 
 namespace
 {
@@ -273,6 +274,50 @@ TEST (TakeShaping, CrossfadesTheOverlapIntoTheHeadWithEqualPower)
 
     for (int n = crossfade; n < loop; ++n)
         ASSERT_EQ (rising.getSample (0, n), 1.0f) << "after the crossfade the take is the render itself";
+}
+
+// A WAV loop says where its loop is, as game engines and samplers read it (the sampler chunk: one
+// forward loop from the first sample to the last, inclusive); a one-shot has no sampler chunk.
+TEST_F (RenderTool, LoopTakesCarryTheirLoopPointsAndOneShotsNone)
+{
+    const auto chunks = [this] (const char* name)
+    {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (dir.getFile().getChildFile (name).loadFileAsData (bytes));
+        std::map<std::string, juce::MemoryBlock> found;
+
+        for (size_t at = 12; at + 8 <= bytes.getSize();)
+        {
+            const auto* chunk = static_cast<const char*> (bytes.getData()) + at;
+            const auto size = (size_t) juce::ByteOrder::littleEndianInt (chunk + 4);
+            found[std::string (chunk, 4)] = juce::MemoryBlock (chunk + 8, std::min (size, bytes.getSize() - at - 8));
+            at += 8 + size + (size & 1);
+        }
+
+        return found;
+    };
+    const auto word = [] (const juce::MemoryBlock& b, size_t offset)
+    { return juce::ByteOrder::littleEndianInt (static_cast<const char*> (b.getData()) + offset); };
+
+    for (const auto* format : { "wav24", "wav16", "wav32f" })
+    {
+        ASSERT_EQ (run (juce::String ("--preset heavy-rain --loop 2 --crossfade 0.2 -q --format ") + format + " -o loop.wav").exitCode, 0);
+        ASSERT_EQ (run (juce::String ("--length 1 -q --format ") + format + " -o shot.wav").exitCode, 0);
+
+        const auto loop = chunks ("loop.wav");
+        ASSERT_EQ (loop.count ("smpl"), 1u) << format;
+        const auto& smpl = loop.at ("smpl");
+        ASSERT_EQ (smpl.getSize(), 36u + 24u) << "the header and one loop, nothing it leaves out";
+        EXPECT_EQ (word (smpl, 8), 20833u) << "sample period in ns at 48 kHz";
+        EXPECT_EQ (word (smpl, 28), 1u) << "one loop";
+        EXPECT_EQ (word (smpl, 36 + 4), 0u) << "forward";
+        EXPECT_EQ (word (smpl, 36 + 8), 0u) << "from the first sample";
+        EXPECT_EQ (word (smpl, 36 + 12), 2u * 48000u - 1u) << "to the last";
+        EXPECT_EQ (word (smpl, 36 + 20), 0u) << "for ever";
+
+        EXPECT_EQ (chunks ("shot.wav").count ("smpl"), 0u) << format;
+        EXPECT_EQ (chunks ("shot.wav").count ("bext"), 1u) << format;
+    }
 }
 
 TEST_F (RenderTool, LoopsFlowAcrossTheirSeamOnEveryFactoryPreset)

@@ -115,7 +115,8 @@ TakeReport OfflineRenderer::renderTake (juce::int64 seed, const juce::File& file
     processor->prepareToPlay (options.sampleRate, options.blockSize);
 
     TakeWriter writer (file, target, options.format, options.sampleRate, options.channels, provenance (seed),
-                       seed ^ ditherSalt);
+                       seed ^ ditherSalt,
+                       options.loopSeconds ? std::optional<juce::int64> (takeSamples()) : std::nullopt);
     TakeReport report { TakeAnalysis (options.sampleRate, takeSamples(), spectrogram) };
     report.seed = seed;
     report.seconds = (double) takeSamples() / options.sampleRate;

@@ -4,6 +4,8 @@
 #include <FLAC/stream_encoder.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
 
 // libFLAC's encoder with the provenance as Vorbis comments; JUCE's own FLAC writer writes none.
 class TakeWriter::FlacEncoder
@@ -95,7 +97,7 @@ std::unique_ptr<juce::AudioFormatWriter> createWavWriter (const juce::File& file
 
 TakeWriter::TakeWriter (const juce::File& file, const juce::File& targetFile, TakeFormat takeFormat,
                         double sampleRate, int numChannels, const TakeProvenance& provenance,
-                        juce::int64 ditherSeed)
+                        juce::int64 ditherSeed, std::optional<juce::int64> loopSamples)
     : target (targetFile)
     , format (takeFormat)
     , channels (numChannels)
@@ -103,6 +105,9 @@ TakeWriter::TakeWriter (const juce::File& file, const juce::File& targetFile, Ta
     , dither (ditherSeed)
     , words ((size_t) numChannels)
 {
+    takeFile = file;
+    isLoop = loopSamples.has_value() && *loopSamples > 0 && *loopSamples <= 0xffffffffLL;
+
     const auto comments = provenance.toComments();
 
     if (RenderOptions::isFlac (format))
@@ -122,6 +127,20 @@ TakeWriter::TakeWriter (const juce::File& file, const juce::File& targetFile, Ta
         auto withoutTime = metadata;
         withoutTime.set (juce::WavAudioFormat::bwavOriginationDate, "");
         withoutTime.set (juce::WavAudioFormat::bwavOriginationTime, "");
+
+        // One forward loop over the whole take, its end the last sample (inclusive, as the chunk has it).
+        if (isLoop)
+        {
+            withoutTime.set ("NumSampleLoops", "1");
+            withoutTime.set ("SamplePeriod", juce::String (juce::roundToInt (1.0e9 / sampleRate)));
+            withoutTime.set ("MidiUnityNote", "60");
+            withoutTime.set ("Loop0Identifier", "0");
+            withoutTime.set ("Loop0Type", "0");
+            withoutTime.set ("Loop0Start", "0");
+            withoutTime.set ("Loop0End", juce::String (*loopSamples - 1));
+            withoutTime.set ("Loop0Fraction", "0");
+            withoutTime.set ("Loop0PlayCount", "0");
+        }
         wav = createWavWriter (file, sampleRate, channels, bits, withoutTime);
 
         if (wav == nullptr)
@@ -208,4 +227,35 @@ void TakeWriter::finish()
         cannotWrite();
 
     wav.reset();
+
+    if (! isLoop && ! dropSamplerChunk (takeFile))
+        cannotWrite();
+}
+
+bool TakeWriter::dropSamplerChunk (const juce::File& wavFile)
+{
+    std::fstream stream (wavFile.getFullPathName().toStdString(), std::ios::in | std::ios::out | std::ios::binary);
+    char header[12] {};
+
+    if (! stream.read (header, sizeof (header)))
+        return false;
+
+    // Our own file, just written: the sampler chunk sits with the metadata, before the audio.
+    for (std::streamoff at = 12;;)
+    {
+        char chunk[8] {};
+
+        if (! stream.seekg (at) || ! stream.read (chunk, sizeof (chunk)) || memcmp (chunk, "data", 4) == 0)
+            return true;
+
+        if (memcmp (chunk, "smpl", 4) == 0)
+        {
+            stream.seekp (at);
+            stream.write ("JUNK", 4);
+            return (bool) stream.flush();
+        }
+
+        const auto size = (std::streamoff) juce::ByteOrder::littleEndianInt (chunk + 4);
+        at += 8 + size + (size & 1);
+    }
 }
