@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Vst3HostCare.h"
 #include "synth/BlorbsSynthesiser.h"
 #include "synth/BlorbsVoice.h"
-#include "Vst3HostCare.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

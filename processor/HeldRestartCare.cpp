@@ -29,7 +29,8 @@ void HeldRestartCare::hostApplicationIs (FUnknown* hostApplication)
     Vst::String128 name {};
 
     if (application != nullptr && application->getName (name) == kResultOk)
-        hostName = juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name)));
+        hostName = juce::String (
+            juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name)));
 }
 
 void HeldRestartCare::componentHandlerIs (FUnknown* componentHandler)
@@ -47,7 +48,8 @@ void HeldRestartCare::listenerAdded (juce::AudioProcessorListener* listener)
     // The wrapper's edit controller listens to the processor; it is where the host's handler sits.
     auto* controller = dynamic_cast<Vst::IEditController*> (listener);
 
-    if (controller == nullptr || hostHandler == nullptr || held.load() != nullptr || ! needsHeldRestart (hostName))
+    if (controller == nullptr || hostHandler == nullptr || held.load() != nullptr
+        || ! needsHeldRestart (hostName))
         return;
 
     auto* handler = new HeldRestartHandler (*hostHandler);

@@ -21,5 +21,5 @@ public:
 private:
     juce::String hostName;
     Steinberg::Vst::IComponentHandler* hostHandler = nullptr; // the wrapper's, not counted here
-    std::atomic<HeldRestartHandler*> held { nullptr };       // one reference of ours
+    std::atomic<HeldRestartHandler*> held { nullptr };        // one reference of ours
 };

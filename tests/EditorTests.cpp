@@ -249,7 +249,8 @@ TEST (SnapshotTool, DrawsTheEditorAndRefusesAnOptionForAFileName)
         return std::pair { (int) process.getExitCode(), output };
     };
 
-    for (const auto& args : { juce::StringArray(), juce::StringArray { "-x" }, juce::StringArray { "a.png", "b.png" } })
+    for (const auto& args :
+         { juce::StringArray(), juce::StringArray { "-x" }, juce::StringArray { "a.png", "b.png" } })
     {
         const auto [status, output] = run (args);
         EXPECT_EQ (status, 2) << args.joinIntoString (" ");
@@ -317,7 +318,8 @@ TEST_F (EditorFixture, ValueBubbleFollowsADrag)
     auto& bubble = editor->getValueBubble();
     auto& control = slider ("rate");
     auto& parameter = *processor.parameters.getParameter ("rate");
-    const auto inside = control.getLocalBounds().getCentre().toFloat(), outside = juce::Point<float> (-40.0f, 0.0f);
+    const auto inside = control.getLocalBounds().getCentre().toFloat(),
+               outside = juce::Point<float> (-40.0f, 0.0f);
 
     bubble.mouseDown (pointerOn (control, inside, true));
     EXPECT_TRUE (bubble.isShowing());

@@ -188,10 +188,12 @@ TEST (TakeFigures, TakeEveryChannelWhicheverIsLouder)
         analysis.add (take);
 
         // A 1 kHz sine of amplitude A on one channel reads 20 log10 A - 3.01 LUFS; channels add by power.
-        EXPECT_NEAR (meter.integrated(), 10.0 * std::log10 (loud * loud + soft * soft) - 3.01, 0.1) << louderFirst;
+        EXPECT_NEAR (meter.integrated(), 10.0 * std::log10 (loud * loud + soft * soft) - 3.01, 0.1)
+            << louderFirst;
         EXPECT_NEAR (meter.truePeak(), loud, 0.01 * loud) << louderFirst;
         EXPECT_NEAR (analysis.peak(), loud, 1.0e-3 * loud) << louderFirst;
-        EXPECT_NEAR (analysis.rms(), std::sqrt ((loud * loud + soft * soft) / 4.0), 1.0e-3 * loud) << louderFirst;
+        EXPECT_NEAR (analysis.rms(), std::sqrt ((loud * loud + soft * soft) / 4.0), 1.0e-3 * loud)
+            << louderFirst;
     }
 }
 
@@ -236,7 +238,8 @@ TEST (TakeShaping, KeepsEachChannelApart)
             const auto one = step (alone (ch));
 
             for (int i = 0; i < one.getNumSamples(); ++i)
-                ASSERT_EQ (both.getSample (ch, i), one.getSample (0, i)) << name << " channel " << ch << " sample " << i;
+                ASSERT_EQ (both.getSample (ch, i), one.getSample (0, i))
+                    << name << " channel " << ch << " sample " << i;
         }
     }
 }
@@ -290,7 +293,8 @@ TEST_F (RenderTool, LoopTakesCarryTheirLoopPointsAndOneShotsNone)
         {
             const auto* chunk = static_cast<const char*> (bytes.getData()) + at;
             const auto size = (size_t) juce::ByteOrder::littleEndianInt (chunk + 4);
-            found[std::string (chunk, 4)] = juce::MemoryBlock (chunk + 8, std::min (size, bytes.getSize() - at - 8));
+            found[std::string (chunk, 4)] =
+                juce::MemoryBlock (chunk + 8, std::min (size, bytes.getSize() - at - 8));
             at += 8 + size + (size & 1);
         }
 
@@ -301,7 +305,10 @@ TEST_F (RenderTool, LoopTakesCarryTheirLoopPointsAndOneShotsNone)
 
     for (const auto* format : { "wav24", "wav16", "wav32f" })
     {
-        ASSERT_EQ (run (juce::String ("--preset heavy-rain --loop 2 --crossfade 0.2 -q --format ") + format + " -o loop.wav").exitCode, 0);
+        ASSERT_EQ (run (juce::String ("--preset heavy-rain --loop 2 --crossfade 0.2 -q --format ") + format
+                        + " -o loop.wav")
+                       .exitCode,
+                   0);
         ASSERT_EQ (run (juce::String ("--length 1 -q --format ") + format + " -o shot.wav").exitCode, 0);
 
         const auto loop = chunks ("loop.wav");
@@ -674,9 +681,9 @@ TEST (TakeProvenance, WalksChunksWithoutTrustingTheirSizes)
     info.write ("Rain\0\0", 6);
     const auto withHistory = bext ("BLORBS_SEED=5\r\n");
     EXPECT_EQ (find (file ({ chunk ("JUNK", juce::MemoryBlock (27, true)), chunk ("fmt ", fmt),
-                             chunk ("LIST", info.getMemoryBlock()), chunk ("odd ", juce::MemoryBlock (1, true)),
-                             chunk ("bext", withHistory), chunk ("iXML", juce::MemoryBlock ("<BWFXML/>", 9)),
-                             chunk ("data", fmt) }))
+                             chunk ("LIST", info.getMemoryBlock()),
+                             chunk ("odd ", juce::MemoryBlock (1, true)), chunk ("bext", withHistory),
+                             chunk ("iXML", juce::MemoryBlock ("<BWFXML/>", 9)), chunk ("data", fmt) }))
                    .value_or ("none"),
                "BLORBS_SEED=5\r\n");
 
@@ -704,7 +711,8 @@ TEST (TakeProvenance, WalksChunksWithoutTrustingTheirSizes)
 
     // A history that is not UTF-8 is none: a lead byte before ASCII (which one version of the
     // framework lets through, and whose strings then run past their buffers), a surrogate, an overlong form.
-    for (const char* history : { "BLORBS_SEED=3\xe2\x82(\r\n", "BLORBS_SEED=\xed\xa0\x80", "BLORBS_\xc0\xafSEED=3" })
+    for (const char* history :
+         { "BLORBS_SEED=3\xe2\x82(\r\n", "BLORBS_SEED=\xed\xa0\x80", "BLORBS_\xc0\xafSEED=3" })
     {
         juce::MemoryBlock b (602, true);
         b.append (history, std::strlen (history));

@@ -27,8 +27,9 @@ TEST (Utf8Text, AgreesWithTheDefinitionOnEveryShortSequence)
                 ADD_FAILURE() << "bytes " << std::hex << k << " of length " << n;
         }
 
-    const unsigned char edges[] = { 0x00, 0x41, 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf, 0xc0, 0xc1, 0xc2, 0xdf,
-                                    0xe0, 0xe1, 0xec, 0xed, 0xee, 0xef, 0xf0, 0xf1, 0xf3, 0xf4, 0xf5, 0xf7, 0xf8, 0xff };
+    const unsigned char edges[] = { 0x00, 0x41, 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf,
+                                    0xc0, 0xc1, 0xc2, 0xdf, 0xe0, 0xe1, 0xec, 0xed, 0xee,
+                                    0xef, 0xf0, 0xf1, 0xf3, 0xf4, 0xf5, 0xf7, 0xf8, 0xff };
 
     for (auto b0 : edges)
         for (auto b1 : edges)
@@ -38,8 +39,8 @@ TEST (Utf8Text, AgreesWithTheDefinitionOnEveryShortSequence)
                     const unsigned char four[] = { b0, b1, b2, b3 };
 
                     if (Utf8Text::isValid (four, 4) != Utf8Reference::isValid (four, 4) && wrong++ < 10)
-                        ADD_FAILURE() << std::hex << (int) b0 << " " << (int) b1 << " " << (int) b2 << " "
-                                      << (int) b3;
+                        ADD_FAILURE()
+                            << std::hex << (int) b0 << " " << (int) b1 << " " << (int) b2 << " " << (int) b3;
                 }
 
     EXPECT_EQ (wrong, 0u);

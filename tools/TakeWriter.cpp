@@ -234,7 +234,8 @@ void TakeWriter::finish()
 
 bool TakeWriter::dropSamplerChunk (const juce::File& wavFile)
 {
-    std::fstream stream (wavFile.getFullPathName().toStdString(), std::ios::in | std::ios::out | std::ios::binary);
+    std::fstream stream (wavFile.getFullPathName().toStdString(),
+                         std::ios::in | std::ios::out | std::ios::binary);
     char header[12] {};
 
     if (! stream.read (header, sizeof (header)))

@@ -1,5 +1,5 @@
-// Blorbs in a real DAW: Ardour (7 on Debian 12, 8 on Debian 13) headless on its dummy backend, the built VST3 and LV2 on a MIDI
-// track, played from a MIDI region, exported, saved and reopened.
+// Blorbs in a real DAW: Ardour (7 on Debian 12, 8 on Debian 13) headless on its dummy backend, the built VST3
+// and LV2 on a MIDI track, played from a MIDI region, exported, saved and reopened.
 #include "ArdourSession.h"
 #include "parameters/ParameterTable.h"
 #include "tests/hosting/PresetSources.h"
@@ -369,8 +369,9 @@ TEST_P (InArdour, SeesTheRealDefaults)
         }
 
         expectValues (described, defaults(), "the defaults of Ardour's property controls");
-        std::cout << "[ardour] LV2 property controls in Ardour " << ArdourSession::majorVersion() << " read Radius " << shown["radius"]
-                  << ", Rate " << shown["rate"] << ", CPU " << shown["maxBlorbs"] << std::endl;
+        std::cout << "[ardour] LV2 property controls in Ardour " << ArdourSession::majorVersion()
+                  << " read Radius " << shown["radius"] << ", Rate " << shown["rate"] << ", CPU "
+                  << shown["maxBlorbs"] << std::endl;
     }
 
     expectValues (savedPluginState (s.sessionFolder, "fresh"), defaults(),

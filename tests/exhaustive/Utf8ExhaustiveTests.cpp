@@ -12,7 +12,8 @@ TEST (Utf8TextExhaustive, AgreesWithTheDefinitionOnEveryFourByteSequence)
 {
     // Which sequences of one, two and three bytes are single characters, and which are valid text,
     // worked out once; a four-byte sequence is valid when its first character is and the rest is.
-    std::vector<bool> one (1u << 8), two (1u << 16), three (1u << 24), validTwo (1u << 16), validThree (1u << 24);
+    std::vector<bool> one (1u << 8), two (1u << 16), three (1u << 24), validTwo (1u << 16),
+        validThree (1u << 24);
 
     for (std::uint32_t k = 0; k < (1u << 24); ++k)
     {
@@ -44,10 +45,9 @@ TEST (Utf8TextExhaustive, AgreesWithTheDefinitionOnEveryFourByteSequence)
                         const auto k = b0 | (rest << 8);
                         const unsigned char b[] = { (unsigned char) k, (unsigned char) (k >> 8),
                                                     (unsigned char) (k >> 16), (unsigned char) (k >> 24) };
-                        const bool expected = (one[b0] && validThree[k >> 8])
-                                              || (two[k & 0xffff] && validTwo[k >> 16])
-                                              || (three[k & 0xffffff] && one[k >> 24])
-                                              || Utf8Reference::isOneCharacter (b, 4);
+                        const bool expected =
+                            (one[b0] && validThree[k >> 8]) || (two[k & 0xffff] && validTwo[k >> 16])
+                            || (three[k & 0xffffff] && one[k >> 24]) || Utf8Reference::isOneCharacter (b, 4);
 
                         if (Utf8Text::isValid (b, 4) != expected)
                             ++wrong;

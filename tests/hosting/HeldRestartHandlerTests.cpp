@@ -23,7 +23,10 @@ struct RecordingHost final : public Vst::IComponentHandler
     uint32 PLUGIN_API release() override { return (uint32) --references; }
 
     tresult PLUGIN_API beginEdit (Vst::ParamID id) override { return record ("begin", (int) id); }
-    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue) override { return record ("perform", (int) id); }
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue) override
+    {
+        return record ("perform", (int) id);
+    }
     tresult PLUGIN_API endEdit (Vst::ParamID id) override { return record ("end", (int) id); }
     tresult PLUGIN_API restartComponent (int32 flags) override { return record ("restart", (int) flags); }
 
@@ -49,7 +52,8 @@ TEST (HeldRestartHandler, EditsPassAndAValuesRestartWaitsForTheNextBlock)
     held->performEdit (3, 0.5);
     held->endEdit (3);
     held->restartComponent (Vst::kLatencyChanged);
-    EXPECT_EQ (host.calls, (std::vector<std::string> { "begin 3", "perform 3", "end 3", "restart " + std::to_string (Vst::kLatencyChanged) }));
+    EXPECT_EQ (host.calls, (std::vector<std::string> { "begin 3", "perform 3", "end 3",
+                                                       "restart " + std::to_string (Vst::kLatencyChanged) }));
 
     // A state load asks twice before the next block: the host hears it once, with every flag asked for.
     host.calls.clear();
@@ -59,7 +63,9 @@ TEST (HeldRestartHandler, EditsPassAndAValuesRestartWaitsForTheNextBlock)
 
     held->deliverHeldRestart();
     held->deliverHeldRestart();
-    EXPECT_EQ (host.calls, (std::vector<std::string> { "restart " + std::to_string (Vst::kParamValuesChanged | Vst::kParamTitlesChanged) }));
+    EXPECT_EQ (host.calls,
+               (std::vector<std::string> {
+                   "restart " + std::to_string (Vst::kParamValuesChanged | Vst::kParamTitlesChanged) }));
 
     held->release();
     EXPECT_EQ (host.references, 1);
