@@ -9,6 +9,7 @@
 
 #include <FLAC/metadata.h>
 #include <FLAC/stream_decoder.h>
+#include <sndfile.h>
 
 #include <cmath>
 #include <cstring>
@@ -746,6 +747,48 @@ TEST (TakeProvenance, WalksChunksWithoutTrustingTheirSizes)
             EXPECT_EQ (e.exitCode, RenderError::badInput);
         }
     }
+}
+
+// A take as a library tool writes it (libsndfile: the coding history in its bext, a title and a
+// comment in a LIST, a sampler chunk, an odd-sized history): its provenance is still found.
+TEST (TakeProvenance, FoundInATakeLibsndfileWrote)
+{
+    juce::TemporaryFile temp (".wav");
+    const auto path = temp.getFile().getFullPathName();
+    SF_INFO info {};
+    info.samplerate = 48000;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    auto* file = sf_open (path.toRawUTF8(), SFM_WRITE, &info);
+    ASSERT_NE (file, nullptr) << sf_strerror (nullptr);
+
+    const char history[] =
+        "BLORBS_VERSION=1.0.0\r\nBLORBS_SEED=5\r\nBLORBS_ARGUMENTS=--seed 5\r\nBLORBS_STATE=QUJD\r\n";
+    SF_BROADCAST_INFO bext {};
+    std::memcpy (bext.coding_history, history, sizeof (history) - 1);
+    bext.coding_history_size = (unsigned) (sizeof (history) - 1);
+    EXPECT_EQ (sf_command (file, SFC_SET_BROADCAST_INFO, &bext, sizeof (bext)), SF_TRUE);
+    sf_set_string (file, SF_STR_TITLE, "Rain");
+    sf_set_string (file, SF_STR_COMMENT, "odd");
+    SF_INSTRUMENT instrument {};
+    instrument.basenote = 60;
+    instrument.loop_count = 1;
+    instrument.loops[0] = { SF_LOOP_FORWARD, 0, 480, 0 };
+    sf_command (file, SFC_SET_INSTRUMENT, &instrument, sizeof (instrument));
+
+    std::vector<float> frames (2 * 480, 0.25f);
+    EXPECT_EQ (sf_writef_float (file, frames.data(), 480), 480);
+    sf_close (file);
+
+    // The library adds a line of its own to the history, as BWF tools do; the take's lines stay.
+    juce::FileInputStream in (temp.getFile());
+    const auto found = TakeProvenance::findCodingHistory (in).value_or ("none");
+    EXPECT_TRUE (found.startsWith (history)) << found;
+    EXPECT_TRUE (found.contains ("T=libsndfile")) << found;
+
+    juce::StringArray lines;
+    lines.addTokens (found, "\r\n", "");
+    EXPECT_EQ (TakeProvenance::fromComments (lines, "t.wav").seed, 5);
 }
 
 TEST_F (RenderTool, JobShardsTogetherAreTheWholeJobByteForByte)
