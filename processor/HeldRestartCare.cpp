@@ -28,9 +28,14 @@ void HeldRestartCare::hostApplicationIs (FUnknown* hostApplication)
     FUnknownPtr<Vst::IHostApplication> application (hostApplication);
     Vst::String128 name {};
 
-    if (application != nullptr && application->getName (name) == kResultOk)
-        hostName = juce::String (
-            juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name)));
+    if (application == nullptr || application->getName (name) != kResultOk)
+        return;
+
+    // Only compared with plain ASCII names: anything else, or a name without its end, stays apart.
+    hostName.clear();
+
+    for (size_t i = 0; i < std::size (name) && name[i] != 0; ++i)
+        hostName += (juce::juce_wchar) (name[i] < 128 ? name[i] : '?');
 }
 
 void HeldRestartCare::componentHandlerIs (FUnknown* componentHandler)
