@@ -211,6 +211,14 @@ TEST (PresetExport, RefusesTwoPresetsOfOneFileNameAndWritesNothing)
     EXPECT_TRUE (output.contains ("the name 'heavy rain!' is taken")) << output;
     EXPECT_FALSE (dir.getChildFile ("out").exists());
 
+    // A preset file that is not UTF-8 (Latin-1, as an old editor saves it) is refused by name.
+    const char latin1[] = "name = Caf\xe9\ndescription = Four.\n";
+    dir.getChildFile ("d.txt").replaceWithData (latin1, sizeof (latin1) - 1);
+    const auto [refused, message] = run ({ "d.txt" });
+    EXPECT_EQ (refused, 2) << message;
+    EXPECT_TRUE (message.contains ("d.txt: cannot read it as UTF-8 text")) << message;
+    EXPECT_FALSE (dir.getChildFile ("out").exists());
+
     const auto [fine, written] = run ({ "a.txt", "c.txt" });
     ASSERT_EQ (fine, 0) << written;
     EXPECT_TRUE (dir.getChildFile ("out/states/heavy-rain.state").existsAsFile());
