@@ -98,16 +98,15 @@ std::unique_ptr<juce::AudioFormatWriter> createWavWriter (const juce::File& file
 TakeWriter::TakeWriter (const juce::File& file, const juce::File& targetFile, TakeFormat takeFormat,
                         double sampleRate, int numChannels, const TakeProvenance& provenance,
                         juce::int64 ditherSeed, std::optional<juce::int64> loopSamples)
-    : target (targetFile)
+    : takeFile (file)
+    , isLoop (loopSamples.has_value() && *loopSamples > 0 && *loopSamples <= 0xffffffffLL)
+    , target (targetFile)
     , format (takeFormat)
     , channels (numChannels)
     , bits (RenderOptions::bitsPerSample (takeFormat))
     , dither (ditherSeed)
     , words ((size_t) numChannels)
 {
-    takeFile = file;
-    isLoop = loopSamples.has_value() && *loopSamples > 0 && *loopSamples <= 0xffffffffLL;
-
     const auto comments = provenance.toComments();
 
     if (RenderOptions::isFlac (format))

@@ -37,7 +37,7 @@ private:
     static bool dropSamplerChunk (const juce::File& file);
 
     juce::File takeFile;
-    bool isLoop = false;
+    bool isLoop;
     juce::File target;
     TakeFormat format;
     int channels;
