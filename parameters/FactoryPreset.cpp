@@ -43,6 +43,20 @@ std::optional<FactoryPreset> FactoryPreset::parse (const juce::String& text, juc
             continue;
         }
 
+        if (key == "catid" || key == "fxname" || key == "keywords")
+        {
+            // A library file name is CatID_FXName_..., so neither may hold the separator.
+            if (key != "keywords" && (value.isEmpty() || value.containsChar ('_')))
+                return fail (key + ": '" + value + "' must be a name without underscores");
+
+            if (key == "catid"
+                && ! value.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))
+                return fail ("catid: '" + value + "' is not a CatID (letters only, as WATRBubl)");
+
+            (key == "catid" ? preset.catId : key == "fxname" ? preset.fxName : preset.keywords) = value;
+            continue;
+        }
+
         const auto* entry = findParameterSpec (key.toStdString());
 
         if (entry == nullptr)
@@ -102,7 +116,8 @@ void FactoryPreset::applyTo (juce::AudioProcessorValueTreeState& parameters) con
     // Only what changes is set, so that hosts and the stand-alone's readout see just those.
     for (const auto& entry : parameterTable)
         if (auto* parameter = parameters.getParameter (entry.id))
-            if (const auto normalised = parameter->convertTo0to1 (valueOf (entry.id)); normalised != parameter->getValue())
+            if (const auto normalised = parameter->convertTo0to1 (valueOf (entry.id));
+                normalised != parameter->getValue())
                 parameter->setValueNotifyingHost (normalised);
 }
 

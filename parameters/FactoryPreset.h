@@ -10,10 +10,14 @@
 //
 //     name = Rain on a Pond
 //     description = Scattered drops of every size on still water.
+//     catid = RAINWatr      # how a sound library files its takes (the Universal Category System)
+//     fxname = Rain on Pond # the take's short name there, without underscores
+//     keywords = rain, pond, drops
 //     radius = 0.002        # any parameter ID, with a value the parameter holds
 struct FactoryPreset
 {
     juce::String name, description;
+    juce::String catId, fxName, keywords;               // optional
     std::vector<std::pair<juce::String, float>> values; // in the text's order
 
     // The preset, or the first fault in the text as one line ("line 3: unknown parameter 'x'").

@@ -599,7 +599,7 @@ TEST_F (RenderTool, TakesCarryTheirProvenanceAndRenderAgainFromIt)
     asking.state.append ("x", 1);
     {
         TakeWriter writer (dir.getFile().getChildFile ("asking.wav"), {}, TakeFormat::wav16, 48000.0, 1,
-                           asking, 1);
+                           asking, {}, 1);
         writer.write (juce::AudioBuffer<float> (1, 10));
         writer.finish();
     }
@@ -842,10 +842,20 @@ TEST_F (RenderTool, JobShardsTogetherAreTheWholeJobByteForByte)
     rows.addLines (dir.getFile().getChildFile ("whole/j.manifest.csv").loadFileAsString());
     rows.removeEmptyStrings();
     ASSERT_EQ (rows.size(), 8);
-    EXPECT_EQ (rows[0], "file,preset,seed,seconds,loudness_lufs,true_peak_dbtp,centroid_hz");
+    const auto header = juce::StringArray::fromTokens (rows[0], ",", "");
+    EXPECT_EQ (header.joinIntoString (","),
+               "file,preset,seed,seconds,loudness_lufs,true_peak_dbtp,centroid_hz,loudness_range_lu,"
+               "max_momentary_lufs,max_short_term_lufs,limited_db,catid,fxname,creator,source");
     EXPECT_TRUE (rows[1].startsWith ("rain/heavy-rain-7.wav,Heavy Rain,7,1.000,")) << rows[1];
     EXPECT_TRUE (rows[2].startsWith ("rain/heavy-rain-8.wav,Heavy Rain,8,1.000,")) << rows[2];
-    EXPECT_NEAR (rows[1].fromFirstOccurrenceOf ("1.000,", false, false).getDoubleValue(), -30.0, 0.1);
+
+    // A one-second take is levelled by its loudest 400 ms; the row says so, and where it files.
+    const auto row = juce::StringArray::fromTokens (rows[1], ",", "\"");
+    ASSERT_EQ (row.size(), header.size()) << rows[1];
+    EXPECT_NEAR (row[header.indexOf ("max_momentary_lufs")].getDoubleValue(), -30.0, 0.1) << rows[1];
+    EXPECT_LT (row[header.indexOf ("loudness_lufs")].getDoubleValue(), -30.0) << rows[1];
+    EXPECT_EQ (row.joinIntoString (",").fromLastOccurrenceOf ("0.00,", false, false),
+               "RAINWatr,Heavy Rain,Blorbs,Blorbs");
 
     // Each take in exactly one shard.
     auto shardRows = 0;

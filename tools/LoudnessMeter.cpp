@@ -8,6 +8,8 @@ LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate)
     : state (ebur128_init ((unsigned) numChannels, (unsigned long) std::lround (sampleRate),
                            EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK))
     , channels (numChannels)
+    , hop (std::max ((juce::int64) 1, (juce::int64) std::lround (sampleRate / 10.0)))
+    , untilHop (hop)
 {
     jassert (state != nullptr);
 }
@@ -16,14 +18,46 @@ LoudnessMeter::~LoudnessMeter() { ebur128_destroy (&state); }
 
 void LoudnessMeter::add (const juce::AudioBuffer<float>& block)
 {
-    const auto n = block.getNumSamples();
-    interleaved.resize ((size_t) (n * channels));
+    add (block.getArrayOfReadPointers(), block.getNumSamples());
+}
 
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < n; ++i)
-            interleaved[(size_t) (i * channels + ch)] = block.getSample (ch, i);
+void LoudnessMeter::add (const float* const* channelData, int numSamples)
+{
+    // In pieces that end on the 100 ms marks, so the windows are read at the same samples whatever
+    // the blocks the take comes in.
+    for (int done = 0; done < numSamples;)
+    {
+        const auto n = (int) std::min ((juce::int64) (numSamples - done), untilHop);
+        interleaved.resize ((size_t) (n * channels));
 
-    ebur128_add_frames_float (state, interleaved.data(), (size_t) n);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                interleaved[(size_t) (i * channels + ch)] = channelData[ch][done + i];
+
+        ebur128_add_frames_float (state, interleaved.data(), (size_t) n);
+        done += n;
+        untilHop -= n;
+        pending = true;
+
+        if (untilHop == 0)
+        {
+            readWindows();
+            untilHop = hop;
+        }
+    }
+}
+
+void LoudnessMeter::readWindows()
+{
+    double lufs = -HUGE_VAL;
+
+    if (ebur128_loudness_momentary (state, &lufs) == EBUR128_SUCCESS && std::isfinite (lufs))
+        loudestMomentary = std::max (loudestMomentary, lufs);
+
+    if (ebur128_loudness_shortterm (state, &lufs) == EBUR128_SUCCESS && std::isfinite (lufs))
+        loudestShortTerm = std::max (loudestShortTerm, lufs);
+
+    pending = false;
 }
 
 double LoudnessMeter::integrated() const
@@ -53,14 +87,37 @@ double LoudnessMeter::truePeak() const
     return peak;
 }
 
-LoudnessMeter::Gain LoudnessMeter::gainFor (double integratedLufs, double truePeakLinear,
+LoudnessFigures LoudnessMeter::figures()
+{
+    if (pending)
+        readWindows();
+
+    return { integrated(), range(), truePeak(), loudestMomentary, loudestShortTerm };
+}
+
+double LoudnessMeter::pick (const LoudnessFigures& figures, Measure measure) noexcept
+{
+    switch (measure)
+    {
+        case Measure::integrated:
+            return figures.integrated;
+        case Measure::shortTerm:
+            return figures.maxShortTerm;
+        case Measure::momentary:
+            return figures.maxMomentary;
+    }
+
+    return figures.integrated;
+}
+
+LoudnessMeter::Gain LoudnessMeter::gainFor (double measuredLufs, double truePeakLinear,
                                             std::optional<double> target,
                                             std::optional<double> ceilingDbtp) noexcept
 {
     Gain result;
 
-    if (target && std::isfinite (integratedLufs))
-        result.gain = std::pow (10.0, (*target - integratedLufs) / 20.0);
+    if (target && std::isfinite (measuredLufs))
+        result.gain = std::pow (10.0, (*target - measuredLufs) / 20.0);
 
     if (ceilingDbtp && truePeakLinear > 0.0)
     {

@@ -6,8 +6,19 @@
 
 #include <optional>
 
+// What a take measures as EBU R128 has it: the figures the report, the manifest and the file's own
+// loudness metadata carry.
+struct LoudnessFigures
+{
+    double integrated = -HUGE_VAL;   // LUFS
+    double range = 0.0;              // LU
+    double truePeak = 0.0;           // linear, the largest over the channels
+    double maxMomentary = -HUGE_VAL; // LUFS, the loudest 400 ms
+    double maxShortTerm = -HUGE_VAL; // LUFS, the loudest 3 s
+};
+
 // A take's loudness as EBU R128 measures it (libebur128): integrated loudness with its gating,
-// loudness range and true peak.
+// loudness range, true peak, and the largest momentary and short-term loudness.
 class LoudnessMeter
 {
 public:
@@ -15,10 +26,28 @@ public:
     ~LoudnessMeter();
 
     void add (const juce::AudioBuffer<float>& block);
+    void add (const float* const* channelData, int numSamples);
 
     double integrated() const; // LUFS; -inf for a take the gate leaves nothing of
     double range() const;      // LU
     double truePeak() const;   // linear, the largest over the channels
+
+    // The largest over the take, with the window read every 100 ms of the take (EBU Tech 3341's
+    // rate) and once more at its end; -inf for silence.
+    double maxMomentary() const noexcept { return loudestMomentary; }
+    double maxShortTerm() const noexcept { return loudestShortTerm; }
+
+    // Every figure, the last window read too when the take ends between two marks.
+    LoudnessFigures figures();
+
+    // Which figure a loudness target levels.
+    enum class Measure
+    {
+        integrated,
+        shortTerm,
+        momentary
+    };
+    static double pick (const LoudnessFigures& figures, Measure measure) noexcept;
 
     // The plain gain that brings a take to `target` LUFS, held below `ceiling` dBTP; reached says
     // whether the ceiling decided it.
@@ -27,12 +56,17 @@ public:
         double gain = 1.0;
         bool ceilingReached = false;
     };
-    static Gain gainFor (double integratedLufs, double truePeakLinear, std::optional<double> target,
+    static Gain gainFor (double measuredLufs, double truePeakLinear, std::optional<double> target,
                          std::optional<double> ceilingDbtp) noexcept;
 
 private:
+    void readWindows();
+
     ebur128_state* state;
     int channels;
+    juce::int64 hop, untilHop;
+    bool pending = false; // samples added since the windows were last read
+    double loudestMomentary = -HUGE_VAL, loudestShortTerm = -HUGE_VAL;
     std::vector<float> interleaved;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoudnessMeter)

@@ -1,7 +1,6 @@
 #include "OfflineRenderer.h"
 
 #include "LoudnessMeter.h"
-#include "TakeShaping.h"
 #include "TakeWriter.h"
 #include "parameters/FactoryPreset.h"
 #include "parameters/ParameterIDs.h"
@@ -24,9 +23,17 @@ float valueOf (BlorbsAudioProcessor& processor, const char* id)
 
 juce::String TakeReport::describe() const
 {
-    return analysis.describe() + ", " + juce::String (loudness, 1) + " LUFS, LRA "
-           + juce::String (loudnessRange, 1) + " LU, true peak "
-           + TakeAnalysis::toDecibelText (truePeak).replace ("dBFS", "dBTP");
+    const auto lufs = [] (double value)
+    { return (std::isfinite (value) ? juce::String (value, 1) : juce::String ("-inf")) + " LUFS"; };
+    auto text = analysis.describe() + ", " + lufs (loudness) + ", LRA " + juce::String (loudnessRange, 1)
+                + " LU, true peak " + TakeAnalysis::toDecibelText (truePeak).replace ("dBFS", "dBTP")
+                + ", momentary max " + lufs (maxMomentary) + ", short-term max " + lufs (maxShortTerm);
+
+    if (limited)
+        text << ", limited by up to " << juce::String (limited->largestReductionDb, 1) << " dB over "
+             << juce::String (limited->limitedFraction * 100.0, 1) << " % of the take";
+
+    return text;
 }
 
 OfflineRenderer::OfflineRenderer (const RenderOptions& o, const RenderScore& s,
@@ -115,13 +122,12 @@ TakeReport OfflineRenderer::renderTake (juce::int64 seed, const juce::File& file
     processor->prepareToPlay (options.sampleRate, options.blockSize);
 
     TakeWriter writer (file, target, options.format, options.sampleRate, options.channels, provenance (seed),
-                       seed ^ ditherSalt,
+                       options.ucs(), seed ^ ditherSalt,
                        options.loopSeconds ? std::optional<juce::int64> (takeSamples()) : std::nullopt);
     TakeReport report { TakeAnalysis (options.sampleRate, takeSamples(), spectrogram) };
     report.seed = seed;
     report.seconds = (double) takeSamples() / options.sampleRate;
     processor->setSpawnObserver (report.analysis.spawnObserver());
-    LoudnessMeter meter (options.channels, options.sampleRate);
 
     const auto whole = options.needsWholeTake();
     juce::AudioBuffer<float> rendered (options.channels, whole ? (int) score.totalSamples : 0);
@@ -161,7 +167,6 @@ TakeReport OfflineRenderer::renderTake (juce::int64 seed, const juce::File& file
         {
             writer.write (buffer);
             report.analysis.add (buffer);
-            meter.add (buffer);
         }
 
         if (progress)
@@ -188,12 +193,13 @@ TakeReport OfflineRenderer::renderTake (juce::int64 seed, const juce::File& file
         TakeShaping::applyFades (take, (int) std::llround (options.fadeInSeconds * options.sampleRate),
                                  (int) std::llround (options.fadeOutSeconds * options.sampleRate));
 
-        LoudnessMeter before (options.channels, options.sampleRate);
-        before.add (take);
-        const auto gain = LoudnessMeter::gainFor (before.integrated(), before.truePeak(), options.loudness,
-                                                  options.truePeak);
-        take.applyGain ((float) gain.gain);
-        report.ceilingReached = gain.ceilingReached;
+        report.measure = options.measureFor (report.seconds);
+        report.measureForShortTake =
+            options.loudness && ! options.measure && report.measure != LoudnessMeter::Measure::integrated;
+        const auto levelling = TakeShaping::level (take, options.sampleRate, options.loudness,
+                                                   options.truePeak, report.measure, options.limit);
+        report.ceilingReached = levelling.ceilingReached;
+        report.limited = levelling.limited;
 
         // Written and measured block by block, as a streamed take is.
         for (int start = 0; start < take.getNumSamples(); start += options.blockSize)
@@ -202,13 +208,14 @@ TakeReport OfflineRenderer::renderTake (juce::int64 seed, const juce::File& file
             juce::AudioBuffer<float> block (take.getArrayOfWritePointers(), options.channels, start, n);
             writer.write (block);
             report.analysis.add (block);
-            meter.add (block);
         }
     }
 
-    writer.finish();
-    report.loudness = meter.integrated();
-    report.loudnessRange = meter.range();
-    report.truePeak = meter.truePeak();
+    const auto figures = writer.finish();
+    report.loudness = figures.integrated;
+    report.loudnessRange = figures.range;
+    report.truePeak = figures.truePeak;
+    report.maxMomentary = figures.maxMomentary;
+    report.maxShortTerm = figures.maxShortTerm;
     return report;
 }

@@ -3,24 +3,30 @@
 #include "RenderOptions.h"
 #include "TakeAnalysis.h"
 #include "TakeProvenance.h"
+#include "TakeShaping.h"
 
 #include <atomic>
 #include <functional>
 
 class BlorbsAudioProcessor;
 
-// A take as written: its analysis and its loudness.
+// A take as written: its analysis, and its loudness as the file holds it (after dither).
 struct TakeReport
 {
     TakeAnalysis analysis;
     juce::int64 seed = 0;
     double seconds = 0.0;
-    double loudness = 0.0;      // LUFS, integrated
-    double loudnessRange = 0.0; // LU
-    double truePeak = 0.0;      // linear
+    double loudness = 0.0;                         // LUFS, integrated
+    double loudnessRange = 0.0;                    // LU
+    double truePeak = 0.0;                         // linear
+    double maxMomentary = 0.0, maxShortTerm = 0.0; // LUFS
     bool ceilingReached = false;
+    LoudnessMeter::Measure measure = LoudnessMeter::Measure::integrated; // what the loudness levelled
+    bool measureForShortTake = false; // momentary chosen because the take is short
+    std::optional<TruePeakLimiter::Result> limited = std::nullopt;
 
-    // The analysis line, then "-23.0 LUFS, LRA 1.2 LU, true peak -4.0 dBTP".
+    // The analysis line, then "-23.0 LUFS, LRA 1.2 LU, true peak -4.0 dBTP, momentary max -18.2 LUFS,
+    // short-term max -21.0 LUFS", and what the limiter did when it did anything.
     juce::String describe() const;
 };
 

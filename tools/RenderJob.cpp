@@ -35,18 +35,29 @@ juce::String clock (double seconds)
 }
 } // namespace
 
-juce::File RenderJob::takeFile (const juce::File& pattern, const juce::String& extension, int variations,
-                                int take, const juce::String& presetSlug, juce::int64 seed)
+juce::File RenderJob::takeFile (const RenderOptions& options, int take, juce::int64 seed)
 {
-    const auto name = pattern.getFileName();
-    auto filled = name.replace ("{preset}", presetSlug.isEmpty() ? juce::String ("blorbs") : presetSlug)
-                      .replace ("{seed}", juce::String (seed))
-                      .replace ("{n}", juce::String (take));
-
-    if (variations > 0 && ! name.contains ("{n}") && ! name.contains ("{seed}"))
+    const auto* preset = FactoryBank::find (options.preset);
+    const auto ucs = options.ucs();
+    const auto fill = [&] (const juce::String& text)
     {
+        return text.replace ("{preset}", preset != nullptr ? preset->slug() : juce::String ("blorbs"))
+            .replace ("{seed}", juce::String (seed))
+            .replace ("{n}", juce::String (take))
+            .replace ("{catid}", ucs.catId)
+            .replace ("{fxname}", ucs.fxName)
+            .replace ("{creator}", ucs.creator)
+            .replace ("{source}", ucs.source);
+    };
+    const auto& pattern = options.output;
+    const auto name = pattern.getFileName();
+    auto filled = fill (name);
+
+    if (options.variations > 0 && ! name.contains ("{n}") && ! name.contains ("{seed}"))
+    {
+        const auto extension = options.extension();
         const auto stem = pattern.hasFileExtension (extension) ? pattern.getFileNameWithoutExtension() : name;
-        filled = stem + "-" + juce::String (take) + "." + extension;
+        filled = fill (stem) + "-" + juce::String (take) + "." + extension;
     }
 
     return pattern.getSiblingFile (filled);
@@ -136,14 +147,11 @@ RenderJob RenderJob::parse (const juce::String& text, const juce::File& folder, 
 
                 // Without --seed a line's takes still repeat: their seeds come from the line's text.
                 const auto firstSeed = options->seed.value_or (line.hashCode64() & 0x7fffffffffffLL);
-                const auto* preset = FactoryBank::find (options->preset);
-                const auto slug = preset != nullptr ? preset->slug() : juce::String();
 
                 for (int take = 1; take <= std::max (1, options->variations); ++take)
                 {
                     const auto seed = firstSeed + take - 1;
-                    const auto target = takeFile (options->output, options->extension(), options->variations,
-                                                  take, slug, seed);
+                    const auto target = takeFile (*options, take, seed);
                     const auto name = target.getRelativePathFrom (job.folder);
 
                     if (const auto other = written.find (target.getFullPathName()); other != written.end())
@@ -295,7 +303,10 @@ juce::String RenderJob::manifest (const std::vector<Take>& takes, const std::vec
 {
     const auto csv = [] (const juce::String& text)
     { return text.containsAnyOf (",\"\n") ? "\"" + text.replace ("\"", "\"\"") + "\"" : text; };
-    juce::String text ("file,preset,seed,seconds,loudness_lufs,true_peak_dbtp,centroid_hz\n");
+    const auto decibels = [] (double value)
+    { return std::isfinite (value) ? juce::String (value, 2) : juce::String ("-inf"); };
+    juce::String text ("file,preset,seed,seconds,loudness_lufs,true_peak_dbtp,centroid_hz,loudness_range_lu,"
+                       "max_momentary_lufs,max_short_term_lufs,limited_db,catid,fxname,creator,source\n");
 
     for (size_t i = 0; i < takes.size(); ++i)
     {
@@ -307,7 +318,15 @@ juce::String RenderJob::manifest (const std::vector<Take>& takes, const std::vec
         text << csv (takes[i].name) << "," << csv (preset != nullptr ? preset->name : juce::String()) << ","
              << takes[i].seed << "," << juce::String (r.seconds, 3) << "," << juce::String (r.loudness, 2)
              << "," << juce::String (20.0 * std::log10 (std::max (r.truePeak, 1.0e-10)), 2) << ","
-             << juce::roundToInt (r.analysis.centroidHz()) << "\n";
+             << juce::roundToInt (r.analysis.centroidHz()) << "," << juce::String (r.loudnessRange, 2) << ","
+             << decibels (r.maxMomentary) << "," << decibels (r.maxShortTerm) << ","
+             << juce::String (r.limited ? r.limited->largestReductionDb : 0.0, 2);
+        const auto ucs = takes[i].options->ucs();
+
+        for (const auto& field : { ucs.catId, ucs.fxName, ucs.creator, ucs.source })
+            text << "," << csv (field);
+
+        text << "\n";
     }
 
     return text;

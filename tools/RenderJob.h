@@ -56,13 +56,13 @@ public:
     // Progress goes to stderr unless quiet.
     std::vector<Outcome> render (int workers, bool quiet, const std::atomic<bool>& cancelled) const;
 
-    // "file,preset,seed,seconds,loudness_lufs,true_peak_dbtp,centroid_hz", a row per finished take.
+    // A CSV row per finished take: file, preset, seed, length, its loudness figures, centroid and
+    // library fields (the header names them).
     static juce::String manifest (const std::vector<Take>& takes, const std::vector<Outcome>& outcomes);
 
-    // The file a take's variations go to: the pattern with {preset}, {seed} and {n} filled in, or
-    // FILE-n.EXT when the pattern names neither {n} nor {seed}.
-    static juce::File takeFile (const juce::File& pattern, const juce::String& extension, int variations,
-                                int take, const juce::String& presetSlug, juce::int64 seed);
+    // The file a take goes to: -o with {preset}, {seed}, {n}, {catid}, {fxname}, {creator} and
+    // {source} filled in, or FILE-n.EXT for variations when it names neither {n} nor {seed}.
+    static juce::File takeFile (const RenderOptions& options, int take, juce::int64 seed);
 
 private:
     std::vector<Take> list;

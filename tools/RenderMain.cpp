@@ -93,10 +93,25 @@ void report (const juce::String& name, const TakeReport& take, const RenderOptio
 {
     std::cout << name << ": " << take.describe() << std::endl;
 
+    const auto reached = take.measure == LoudnessMeter::Measure::integrated  ? take.loudness
+                         : take.measure == LoudnessMeter::Measure::momentary ? take.maxMomentary
+                                                                             : take.maxShortTerm;
+    const auto measure = juce::String (take.measure == LoudnessMeter::Measure::integrated ? "" : " (")
+                         + (take.measure == LoudnessMeter::Measure::integrated
+                                ? ""
+                                : juce::String (RenderOptions::measureName (take.measure)) + " max)");
+
+    if (take.measureForShortTake)
+        std::cerr << "blorbs-render: " << name << ": shorter than 3 s, so levelled by its maximum momentary "
+                  << "loudness (--measure integrated to level it by the integrated)" << std::endl;
+
     if (take.ceilingReached)
         std::cerr << "blorbs-render: " << name << ": the true-peak ceiling of "
                   << juce::String (*options.truePeak, 1) << " dBTP held the take at "
-                  << juce::String (take.loudness, 1) << " LUFS" << std::endl;
+                  << juce::String (reached, 1) << " LUFS" << measure
+                  << (options.limit ? juce::String()
+                                    : juce::String (" (--limit reaches the loudness under it)"))
+                  << std::endl;
 }
 
 int runJob (const RenderOptions& options)
@@ -173,8 +188,6 @@ int run (const juce::StringArray& arguments)
     const auto takes = std::max (1, options.variations);
     // A drawn seed is one that --seed takes back, however many variations follow it.
     const auto firstSeed = options.seed.value_or (juce::Random().nextInt64() & 0x7fffffffffffLL);
-    const auto* presetEntry = FactoryBank::find (options.preset);
-    const auto slug = presetEntry != nullptr ? presetEntry->slug() : juce::String();
 
     std::vector<std::unique_ptr<juce::TemporaryFile>> temps;
     std::vector<TakeReport> reports;
@@ -182,8 +195,7 @@ int run (const juce::StringArray& arguments)
     for (int take = 1; take <= takes; ++take)
     {
         const auto seed = firstSeed + take - 1;
-        const auto target =
-            RenderJob::takeFile (options.output, options.extension(), options.variations, take, slug, seed);
+        const auto target = RenderJob::takeFile (options, take, seed);
         temps.push_back (std::make_unique<juce::TemporaryFile> (target));
         const auto seconds = (double) renderer.takeSamples() / options.sampleRate;
         ProgressLine progress (! options.quiet, seconds, target.getFileName() + ": ");

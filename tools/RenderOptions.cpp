@@ -1,6 +1,8 @@
 #include "RenderOptions.h"
 
+#include "DeliveryTarget.h"
 #include "TakeProvenance.h"
+#include "UcsCatalogue.h"
 #include "parameters/FactoryPreset.h"
 #include "parameters/ParameterTable.h"
 #include "parameters/StateBlock.h"
@@ -95,6 +97,20 @@ double parseInRange (const juce::String& option, const juce::String& text, doubl
     return value;
 }
 
+// A UCS name field: it becomes part of a file name, so no separator and nothing a path would read.
+juce::String ucsField (const juce::String& option, const juce::String& value)
+{
+    if (value.isEmpty() || value.length() > 64)
+        fail (option + ": '" + value + "' must be 1 to 64 characters");
+
+    for (const auto c : value)
+        if (c == '_' || c < 0x20 || c == 0x7f || juce::String ("/\\:*?\"<>|").containsChar (c))
+            fail (option + ": '" + value + "' may not hold '_' (the name's separator), '/' or "
+                  + "other characters a file name cannot");
+
+    return value;
+}
+
 struct ParseState
 {
     bool haveOutput = false, haveLength = false, haveHold = false;
@@ -114,10 +130,11 @@ void parseInto (RenderOptions& options, ParseState& state, const juce::ArgumentL
 // Options a take's provenance may hold: the ones that shape one take's sound and file.
 bool shapesTheTake (const juce::String& name)
 {
-    return juce::StringArray { "--preset",    "--velocity", "--hold",      "--length",
-                               "--rate",      "--block",    "--channels",  "--seed",
-                               "--set",       "--loop",     "--crossfade", "--loudness",
-                               "--true-peak", "--fade-in",  "--fade-out",  "--format" }
+    return juce::StringArray { "--preset",    "--velocity", "--hold",      "--length", "--rate",
+                               "--block",     "--channels", "--seed",      "--set",    "--loop",
+                               "--crossfade", "--loudness", "--true-peak", "--target", "--limit",
+                               "--measure",   "--fade-in",  "--fade-out",  "--format", "--catid",
+                               "--fxname",    "--creator",  "--source" }
         .contains (name);
 }
 
@@ -241,6 +258,51 @@ const OptionEntry optionTable[] = {
     { "--true-peak", true,
       [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
       { o.truePeak = parseInRange (name, v, -60.0, 0.0, "dBTP"); } },
+    { "--target", true,
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
+      {
+          if (DeliveryTarget::find (v) == nullptr)
+              fail ("--target: no delivery target '" + v + "' (" + DeliveryTarget::names() + ")");
+
+          o.target = v;
+      } },
+    { "--limit", false,
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String&) { o.limit = true; } },
+    { "--measure", true,
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
+      {
+          for (const auto m : { LoudnessMeter::Measure::integrated, LoudnessMeter::Measure::shortTerm,
+                                LoudnessMeter::Measure::momentary })
+          {
+              if (v == RenderOptions::measureName (m))
+              {
+                  o.measure = m;
+                  return;
+              }
+          }
+
+          fail ("--measure: '" + v + "' is not one of integrated, short-term, momentary");
+      } },
+    { "--catid", true,
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
+      {
+          if (UcsCatalogue::find (v) == nullptr)
+              fail ("--catid: '" + v.substring (0, 64) + "' is not a UCS CatID (nearest: "
+                    + UcsCatalogue::nearest (v).joinIntoString (", ") + ")");
+
+          o.catId = v;
+      } },
+    { "--fxname", true,
+      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
+      { o.fxName = ucsField (name, v); } },
+    { "--creator", true,
+      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
+      { o.creator = ucsField (name, v); } },
+    { "--source", true,
+      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
+      { o.source = ucsField (name, v); } },
+    { "--ucs-name", false,
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String&) { o.ucsName = true; } },
     { "--fade-in", true,
       [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
       { o.fadeInSeconds = parseInRange (name, v, 0.0, RenderScore::maxWholeTakeSeconds, "seconds"); } },
@@ -276,8 +338,11 @@ const OptionEntry optionTable[] = {
           const auto take = fileArgument (v);
           const auto provenance = TakeProvenance::read (take);
           juce::StringArray words;
-          words.addTokens (provenance.arguments, " ", "");
+          words.addTokens (provenance.arguments, " ", "\"");
           words.removeEmptyStrings();
+
+          for (auto& word : words)
+              word = word.unquoted();
 
           // Its own options stand where --from-file stands: later ones change them.
           ++s.fromFileDepth;
@@ -365,7 +430,7 @@ void checkCombinations (RenderOptions& options, const ParseState& state)
             fail ("--job: the job file names every render; give only --shard, --manifest, --jobs and -q with "
                   "it");
     }
-    else if (! modeOnly && ! state.haveOutput)
+    else if (! modeOnly && ! state.haveOutput && ! options.ucsName)
     {
         fail ("missing -o/--output FILE (try --help)");
     }
@@ -391,8 +456,36 @@ void checkCombinations (RenderOptions& options, const ParseState& state)
         fail ("--crossfade: only with --loop");
     }
 
+    // A target sets what --loudness and --true-peak leave unset, wherever they stand.
+    if (const auto* target = DeliveryTarget::find (options.target))
+    {
+        options.loudness = options.loudness.value_or (target->loudness);
+        options.truePeak = options.truePeak.value_or (target->truePeak);
+    }
+
     if (options.loudness && ! options.truePeak)
         options.truePeak = -1.0;
+
+    if (options.limit && ! options.loudness)
+        fail ("--limit: a limiter needs a loudness to reach (--loudness or --target)");
+
+    if (options.measure && ! options.loudness)
+        fail ("--measure: only with --loudness or --target");
+
+    if (options.ucsName)
+    {
+        if (options.jobFile)
+            fail ("--ucs-name: give it on the job's lines, not with --job");
+
+        // -o names the folder, or a file whose folder it is; without -o, the current folder.
+        const auto folder = ! state.haveOutput ? juce::File::getCurrentWorkingDirectory()
+                            : options.output.isDirectory() || options.output.getFileName().isEmpty()
+                                ? options.output
+                                : options.output.getParentDirectory();
+        const auto number = options.variations > 0 ? juce::String (" {n}") : juce::String();
+        options.output =
+            folder.getChildFile ("{catid}_{fxname}" + number + "_{creator}_{source}." + options.extension());
+    }
 
     if (options.stateFile && options.fromFile)
         fail ("--state: the take given to --from-file carries its own state");
@@ -445,6 +538,19 @@ juce::StringArray RenderOptions::takeArguments() const
     if (truePeak)
         words.addArray ({ "--true-peak", number (*truePeak) });
 
+    if (limit)
+        words.add ("--limit");
+
+    if (measure)
+        words.addArray ({ "--measure", measureName (*measure) });
+
+    // Quoted where they hold spaces: a take's arguments are read back split at spaces.
+    for (const auto& [option, value] :
+         { std::pair { "--catid", catId }, std::pair { "--fxname", fxName },
+           std::pair { "--creator", creator }, std::pair { "--source", source } })
+        if (value.isNotEmpty())
+            words.addArray ({ option, value.containsChar (' ') ? value.quoted() : value });
+
     if (fadeInSeconds > 0.0)
         words.addArray ({ "--fade-in", number (fadeInSeconds) });
 
@@ -459,6 +565,54 @@ juce::StringArray RenderOptions::takeArguments() const
 bool RenderOptions::needsWholeTake() const noexcept
 {
     return loopSeconds || loudness || truePeak || fadeInSeconds > 0.0 || fadeOutSeconds > 0.0;
+}
+
+UcsFields RenderOptions::ucs() const
+{
+    const auto* factory = FactoryBank::find (preset);
+    UcsFields fields;
+    fields.catId = catId.isNotEmpty()                                  ? catId
+                   : factory != nullptr && factory->catId.isNotEmpty() ? factory->catId
+                                                                       : juce::String ("WATRBubl");
+    fields.fxName = fxName.isNotEmpty()  ? fxName
+                    : factory != nullptr ? (factory->fxName.isNotEmpty() ? factory->fxName : factory->name)
+                                         : juce::String ("Bubbles");
+    fields.creator = creator.isNotEmpty() ? creator : juce::String ("Blorbs");
+    fields.source = source.isNotEmpty() ? source : juce::String ("Blorbs");
+    fields.description =
+        factory != nullptr ? factory->description : juce::String ("A Blorbs bubble texture.");
+    fields.keywords = factory != nullptr ? factory->keywords : juce::String ("bubbles, water");
+
+    if (const auto* entry = UcsCatalogue::find (fields.catId))
+    {
+        fields.category = entry->category;
+        fields.subCategory = entry->subCategory;
+    }
+
+    return fields;
+}
+
+juce::String UcsFields::fileStem() const { return catId + "_" + fxName + "_" + creator + "_" + source; }
+
+LoudnessMeter::Measure RenderOptions::measureFor (double takeSeconds) const noexcept
+{
+    return measure.value_or (takeSeconds < shortTakeSeconds ? LoudnessMeter::Measure::momentary
+                                                            : LoudnessMeter::Measure::integrated);
+}
+
+const char* RenderOptions::measureName (LoudnessMeter::Measure m) noexcept
+{
+    switch (m)
+    {
+        case LoudnessMeter::Measure::integrated:
+            return "integrated";
+        case LoudnessMeter::Measure::shortTerm:
+            return "short-term";
+        case LoudnessMeter::Measure::momentary:
+            return "momentary";
+    }
+
+    return "integrated";
 }
 
 juce::String RenderOptions::extension() const { return isFlac (format) ? "flac" : "wav"; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LoudnessMeter.h"
 #include "RenderError.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -18,6 +19,16 @@ enum class TakeFormat
     wav16,
     flac24,
     flac16
+};
+
+// How a sound library files a take, by the Universal Category System: the preset's own, then what
+// the options set.
+struct UcsFields
+{
+    juce::String catId, category, subCategory, fxName, creator, source, description, keywords;
+
+    // "WATRBubl_Heavy Rain_Blorbs_Blorbs": CatID_FXName_CreatorID_SourceID.
+    juce::String fileStem() const;
 };
 
 // What blorbs-render was asked to do, checked before anything is rendered or written.
@@ -45,9 +56,12 @@ struct RenderOptions
     std::optional<juce::File> spectrogramFile; // a picture of the (first) take
 
     std::optional<double> loopSeconds;
-    std::optional<double> crossfadeSeconds; // set by parse whenever loopSeconds is
-    std::optional<double> loudness;         // LUFS, integrated
-    std::optional<double> truePeak;         // dBTP ceiling; -1 by default with a loudness
+    std::optional<double> crossfadeSeconds;        // set by parse whenever loopSeconds is
+    std::optional<double> loudness;                // LUFS, of the measure below
+    std::optional<double> truePeak;                // dBTP ceiling; -1 by default with a loudness
+    juce::String target;                           // a delivery target's name; it sets the two above
+    bool limit = false;                            // reach the loudness under the ceiling with a limiter
+    std::optional<LoudnessMeter::Measure> measure; // default: integrated, momentary below 3 s
     double fadeInSeconds = 0.0, fadeOutSeconds = 0.0;
     TakeFormat format = TakeFormat::wav32f;
     std::optional<juce::File> fromFile;             // the take whose provenance was read
@@ -55,7 +69,9 @@ struct RenderOptions
     std::optional<juce::File> jobFile;
     int shardIndex = 1, shardCount = 1; // --shard K/N
     std::optional<juce::File> manifestFile;
-    int workers = 0; // render threads of a job; 0: one per core
+    int workers = 0;                             // render threads of a job; 0: one per core
+    juce::String catId, fxName, creator, source; // set by --catid and the like; empty: the preset's
+    bool ucsName = false; // the file named CatID_FXName_CreatorID_SourceID in -o's folder
 
     // Throws RenderError for anything it cannot accept.
     static RenderOptions parse (const juce::StringArray& arguments);
@@ -77,6 +93,15 @@ struct RenderOptions
     juce::String extension() const;
     static int bitsPerSample (TakeFormat format) noexcept;
     static bool isFlac (TakeFormat format) noexcept;
+
+    // The take's library fields: the preset's, with the options' over them.
+    UcsFields ucs() const;
+
+    // What levels the take: the one asked for, or for a take this short the maximum momentary
+    // loudness (integrated loudness gates in 400 ms blocks and means little for a short effect).
+    LoudnessMeter::Measure measureFor (double takeSeconds) const noexcept;
+    static constexpr double shortTakeSeconds = 3.0;
+    static const char* measureName (LoudnessMeter::Measure measure) noexcept;
 };
 
 // The notes to play, in samples at the render's rate, plus the render's total length.

@@ -50,4 +50,65 @@ void applyFades (juce::AudioBuffer<float>& take, int fadeInSamples, int fadeOutS
             y[length - 1 - n] *= curve (n, fadeOutSamples);
     }
 }
+
+Levelling level (juce::AudioBuffer<float>& take, double sampleRate, std::optional<double> target,
+                 std::optional<double> ceilingDbtp, LoudnessMeter::Measure measure, bool limit)
+{
+    const auto measureOf = [sampleRate] (const juce::AudioBuffer<float>& buffer)
+    {
+        LoudnessMeter meter (buffer.getNumChannels(), sampleRate);
+        meter.add (buffer);
+        return meter.figures();
+    };
+    const auto before = measureOf (take);
+    const auto plain =
+        LoudnessMeter::gainFor (LoudnessMeter::pick (before, measure), before.truePeak, target, ceilingDbtp);
+
+    if (! limit || ! target || ! ceilingDbtp || ! plain.ceilingReached)
+    {
+        take.applyGain ((float) plain.gain);
+        return { plain.ceilingReached, std::nullopt };
+    }
+
+    const auto decibels = [] (double db) { return std::pow (10.0, db / 20.0); };
+    const auto ceiling = decibels (*ceilingDbtp);
+    // A little headroom for what dither adds and for the two meters' different interpolators.
+    const auto highest = ceiling * decibels (-0.01);
+    auto limitAt = ceiling * decibels (-0.02);
+    auto gain =
+        LoudnessMeter::gainFor (LoudnessMeter::pick (before, measure), 0.0, target, std::nullopt).gain;
+
+    Levelling result;
+    juce::AudioBuffer<float> out;
+    LoudnessFigures after;
+
+    for (int round = 0; round < 16; ++round)
+    {
+        out.makeCopyOf (take);
+        out.applyGain ((float) gain);
+        result.limited = TruePeakLimiter::apply (out, sampleRate, limitAt);
+        after = measureOf (out);
+
+        if (after.truePeak > highest)
+        {
+            limitAt *= highest / after.truePeak;
+            continue;
+        }
+
+        const auto miss = *target - LoudnessMeter::pick (after, measure);
+
+        if (std::abs (miss) <= 0.05)
+            break;
+
+        gain *= decibels (miss);
+    }
+
+    // Should the rounds run out, the ceiling still holds.
+    if (after.truePeak > highest)
+        out.applyGain ((float) (highest / after.truePeak));
+
+    result.ceilingReached = std::abs (*target - LoudnessMeter::pick (measureOf (out), measure)) > 0.2;
+    take = std::move (out);
+    return result;
+}
 } // namespace TakeShaping

@@ -62,6 +62,12 @@ private:
 
 namespace
 {
+void putLittleEndian (char* destination, juce::uint64 value, int bytes) noexcept
+{
+    for (int i = 0; i < bytes; ++i)
+        destination[i] = (char) ((value >> (8 * i)) & 0xff);
+}
+
 std::unique_ptr<juce::AudioFormatWriter> createWavWriter (const juce::File& file, double sampleRate,
                                                           int channels, int bits,
                                                           const juce::StringPairArray& metadata)
@@ -97,9 +103,11 @@ std::unique_ptr<juce::AudioFormatWriter> createWavWriter (const juce::File& file
 
 TakeWriter::TakeWriter (const juce::File& file, const juce::File& targetFile, TakeFormat takeFormat,
                         double sampleRate, int numChannels, const TakeProvenance& provenance,
-                        juce::int64 ditherSeed, std::optional<juce::int64> loopSamples)
+                        const UcsFields& ucs, juce::int64 ditherSeed, std::optional<juce::int64> loopSamples)
     : takeFile (file)
     , isLoop (loopSamples.has_value() && *loopSamples > 0 && *loopSamples <= 0xffffffffLL)
+    , ixml (ixmlFor (ucs, provenance))
+    , meter (numChannels, sampleRate)
     , target (targetFile)
     , format (takeFormat)
     , channels (numChannels)
@@ -111,9 +119,24 @@ TakeWriter::TakeWriter (const juce::File& file, const juce::File& targetFile, Ta
 
     if (RenderOptions::isFlac (format))
     {
-        auto withDescription = comments;
-        withDescription.insert (0, "DESCRIPTION=" + provenance.describe());
-        flac = std::make_unique<FlacEncoder> (file, sampleRate, channels, bits, withDescription);
+        juce::StringArray all { "DESCRIPTION=" + ucs.description,
+                                "COMMENT=" + provenance.describe(),
+                                "CATID=" + ucs.catId,
+                                "CATEGORY=" + ucs.category,
+                                "SUBCATEGORY=" + ucs.subCategory,
+                                "CATEGORYFULL=" + ucs.category + "-" + ucs.subCategory,
+                                "FXNAME=" + ucs.fxName,
+                                "KEYWORDS=" + ucs.keywords,
+                                "DESIGNER=" + ucs.creator,
+                                "LIBRARY=" + ucs.source,
+                                "CREATORID=" + ucs.creator,
+                                "SOURCEID=" + ucs.source };
+
+        if (isLoop)
+            all.addArray ({ "LOOPSTART=0", "LOOPLENGTH=" + juce::String (*loopSamples) });
+
+        all.addArray (comments);
+        flac = std::make_unique<FlacEncoder> (file, sampleRate, channels, bits, all);
 
         if (! flac->ok)
             cannotWrite();
@@ -170,6 +193,7 @@ void TakeWriter::write (const juce::AudioBuffer<float>& block)
         if (! wav->writeFromAudioSampleBuffer (block, 0, n))
             cannotWrite();
 
+        meter.add (block);
         return;
     }
 
@@ -187,6 +211,15 @@ void TakeWriter::write (const juce::AudioBuffer<float>& block)
         }
     }
 
+    // Measured as a reader will see it: the words as fractions of full scale.
+    asWritten.setSize (channels, n, false, false, true);
+    const auto fullScale = (float) (1 << (bits - 1));
+
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < n; ++i)
+            asWritten.setSample (ch, i, (float) words[(size_t) ch][(size_t) i] / fullScale);
+
+    meter.add (asWritten);
     std::vector<const int*> pointers;
 
     for (auto& w : words)
@@ -211,15 +244,21 @@ void TakeWriter::write (const juce::AudioBuffer<float>& block)
         cannotWrite();
 }
 
-void TakeWriter::finish()
+LoudnessFigures TakeWriter::finish()
 {
+    const auto figures = meter.figures();
+
     if (flac != nullptr)
     {
         if (! flac->finish())
             cannotWrite();
 
         flac.reset();
-        return;
+
+        if (! completeFlac (figures))
+            cannotWrite();
+
+        return figures;
     }
 
     if (! wav->flush())
@@ -227,11 +266,94 @@ void TakeWriter::finish()
 
     wav.reset();
 
-    if (! isLoop && ! dropSamplerChunk (takeFile))
+    if (! completeWav (takeFile, ! isLoop, bextLoudness (figures), ixml))
         cannotWrite();
+
+    return figures;
 }
 
-bool TakeWriter::dropSamplerChunk (const juce::File& wavFile)
+std::array<juce::int16, 5> TakeWriter::bextLoudness (const LoudnessFigures& f) noexcept
+{
+    const auto hundredths = [] (double value)
+    {
+        return std::isfinite (value)
+                   ? (juce::int16) juce::jlimit (-32768.0, 32766.0, std::round (value * 100.0))
+                   : (juce::int16) 0x7fff;
+    };
+    const auto dbtp = f.truePeak > 0.0 ? 20.0 * std::log10 (f.truePeak) : -HUGE_VAL;
+    return { hundredths (f.integrated), hundredths (std::isfinite (f.integrated) ? f.range : -HUGE_VAL),
+             hundredths (dbtp), hundredths (f.maxMomentary), hundredths (f.maxShortTerm) };
+}
+
+juce::String TakeWriter::ixmlFor (const UcsFields& ucs, const TakeProvenance& provenance)
+{
+    const auto element = [] (const char* tag, const juce::String& text)
+    {
+        return juce::String ("<") + tag + ">"
+               + text.replace ("&", "&amp;").replace ("<", "&lt;").replace (">", "&gt;") + "</" + tag + ">";
+    };
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML>" + element ("IXML_VERSION", "2.10")
+           + element ("PROJECT", ucs.source) + element ("NOTE", provenance.describe()) + "<USER>"
+           + element ("CATID", ucs.catId) + element ("CATEGORY", ucs.category)
+           + element ("SUBCATEGORY", ucs.subCategory)
+           + element ("CATEGORYFULL", ucs.category + "-" + ucs.subCategory) + element ("FXNAME", ucs.fxName)
+           + element ("DESCRIPTION", ucs.description) + element ("KEYWORDS", ucs.keywords)
+           + element ("DESIGNER", ucs.creator) + element ("LIBRARY", ucs.source)
+           + element ("CREATORID", ucs.creator) + element ("SOURCEID", ucs.source)
+           + element ("EMBEDDER", "Blorbs") + "</USER></BWFXML>\n";
+}
+
+bool TakeWriter::completeFlac (const LoudnessFigures& f) const
+{
+    const auto number = [] (double value)
+    { return std::isfinite (value) ? juce::String (value, 2) : juce::String ("-inf"); };
+    const juce::StringArray loudness {
+        "LOUDNESSVALUE=" + number (f.integrated),
+        "LOUDNESSRANGE=" + number (std::isfinite (f.integrated) ? f.range : -HUGE_VAL),
+        "MAXTRUEPEAKLEVEL=" + number (f.truePeak > 0.0 ? 20.0 * std::log10 (f.truePeak) : -HUGE_VAL),
+        "MAXMOMENTARYLOUDNESS=" + number (f.maxMomentary),
+        "MAXSHORTTERMLOUDNESS=" + number (f.maxShortTerm),
+    };
+
+    auto* chain = FLAC__metadata_chain_new();
+    auto ok = chain != nullptr && FLAC__metadata_chain_read (chain, takeFile.getFullPathName().toRawUTF8());
+
+    if (ok)
+    {
+        auto* it = FLAC__metadata_iterator_new();
+        FLAC__metadata_iterator_init (it, chain);
+        ok = false;
+
+        do
+        {
+            auto* block = FLAC__metadata_iterator_get_block (it);
+
+            if (block->type == FLAC__METADATA_TYPE_VORBIS_COMMENT)
+            {
+                ok = true;
+
+                for (const auto& comment : loudness)
+                {
+                    FLAC__StreamMetadata_VorbisComment_Entry entry;
+                    entry.entry = (FLAC__byte*) const_cast<char*> (comment.toRawUTF8());
+                    entry.length = (FLAC__uint32) comment.getNumBytesAsUTF8();
+                    ok = ok && FLAC__metadata_object_vorbiscomment_append_comment (block, entry, true);
+                }
+            }
+        } while (! ok && FLAC__metadata_iterator_next (it));
+
+        FLAC__metadata_iterator_delete (it);
+        ok = ok && FLAC__metadata_chain_write (chain, true, false);
+    }
+
+    if (chain != nullptr)
+        FLAC__metadata_chain_delete (chain);
+
+    return ok;
+}
+
+bool TakeWriter::completeWav (const juce::File& wavFile, bool dropSampler,
+                              const std::array<juce::int16, 5>& loudness, const juce::String& ixmlText)
 {
     std::fstream stream (wavFile.getFullPathName().toStdString(),
                          std::ios::in | std::ios::out | std::ios::binary);
@@ -240,22 +362,81 @@ bool TakeWriter::dropSamplerChunk (const juce::File& wavFile)
     if (! stream.read (header, sizeof (header)))
         return false;
 
-    // Our own file, just written: the sampler chunk sits with the metadata, before the audio.
+    const auto rf64 = memcmp (header, "RF64", 4) == 0;
+    std::streamoff ds64 = -1;
+
+    // Our own file, just written: the chunks JUCE writes, the audio last.
     for (std::streamoff at = 12;;)
     {
         char chunk[8] {};
 
         if (! stream.seekg (at) || ! stream.read (chunk, sizeof (chunk)) || memcmp (chunk, "data", 4) == 0)
-            return true;
+            break;
 
-        if (memcmp (chunk, "smpl", 4) == 0)
+        const auto size = (std::streamoff) juce::ByteOrder::littleEndianInt (chunk + 4);
+
+        if (memcmp (chunk, "ds64", 4) == 0)
+            ds64 = at + 8;
+
+        if (dropSampler && memcmp (chunk, "smpl", 4) == 0)
         {
             stream.seekp (at);
             stream.write ("JUNK", 4);
-            return (bool) stream.flush();
         }
 
-        const auto size = (std::streamoff) juce::ByteOrder::littleEndianInt (chunk + 4);
+        // Version 2 at byte 346 of the chunk, then the 64-byte UMID, then the five loudness words.
+        if (memcmp (chunk, "bext", 4) == 0 && size >= 602)
+        {
+            char fields[12] {};
+            putLittleEndian (fields, 2, 2);
+
+            for (size_t i = 0; i < loudness.size(); ++i)
+                putLittleEndian (fields + 2 + 2 * i, (juce::uint16) loudness[i], 2);
+
+            stream.seekp (at + 8 + 346);
+            stream.write (fields, 2);
+            stream.seekp (at + 8 + 412);
+            stream.write (fields + 2, 10);
+        }
+
         at += 8 + size + (size & 1);
     }
+
+    if (rf64 && ds64 < 0)
+        return false;
+
+    // The iXML chunk after the audio, where RIFF allows any chunk, and the file's size mended.
+    stream.clear();
+    stream.seekp (0, std::ios::end);
+    const auto end = (juce::int64) stream.tellp();
+    const auto body = ixmlText.toStdString();
+    const auto padded = body.size() + (body.size() & 1);
+    char chunkHeader[8] { 'i', 'X', 'M', 'L' };
+    putLittleEndian (chunkHeader + 4, (juce::uint64) body.size(), 4);
+    stream.write (chunkHeader, 8);
+    stream.write (body.data(), (std::streamsize) body.size());
+
+    if (padded != body.size())
+        stream.put ('\0');
+
+    const auto riffSize = end + 8 + (juce::int64) padded - 8;
+    char sizeBytes[8] {};
+
+    if (rf64)
+    {
+        putLittleEndian (sizeBytes, (juce::uint64) riffSize, 8);
+        stream.seekp (ds64);
+        stream.write (sizeBytes, 8);
+    }
+    else
+    {
+        if (riffSize > 0xffffffffLL)
+            return false;
+
+        putLittleEndian (sizeBytes, (juce::uint64) riffSize, 4);
+        stream.seekp (4);
+        stream.write (sizeBytes, 4);
+    }
+
+    return (bool) stream.flush();
 }

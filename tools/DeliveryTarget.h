@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+// A loudness delivery specification by its name: what --target sets.
+struct DeliveryTarget
+{
+    const char* name;
+    double loudness;  // LUFS (LKFS), integrated
+    double truePeak;  // dBTP, the ceiling
+    double tolerance; // LU either side the specification allows
+    const char* source;
+
+    static const std::vector<DeliveryTarget>& all();
+
+    // By its name; nullptr for none.
+    static const DeliveryTarget* find (const juce::String& name);
+
+    // "ebu-r128, atsc-a85, ..."
+    static juce::String names();
+};
