@@ -671,15 +671,38 @@ Finished assets:
                          last sample flows into the first (no --midi, --hold, --length or fades)
   --crossfade SECONDS    the loop's equal-power crossfade (default 1 s, or a quarter of a shorter
                          loop; at most half the loop)
-  --loudness LUFS        bring each take to this integrated loudness (EBU R128), by a plain gain
+  --loudness LUFS        bring each take to this loudness (EBU R128), by a plain gain
+  --measure M            what --loudness levels: integrated (default), short-term or momentary
+                         (their maximum over the take); a take shorter than 3 s is levelled by its
+                         maximum momentary loudness unless told, and stderr says so
   --true-peak DBTP       keep the true peak at or below this (default -1 with --loudness); when the
                          ceiling decides the gain, stderr says so with the loudness reached
+  --limit                reach the loudness under the ceiling with a true-peak limiter instead:
+                         one gain for both channels from a 4x oversampled peak estimate, 2 ms
+                         look-ahead and attack, 50 ms release; a take that never reaches the
+                         ceiling is not touched. The report gives the largest gain reduction and
+                         how much of the take it limited
+  --target NAME          a delivery specification's loudness and ceiling (--loudness and
+                         --true-peak given as well override its numbers):
+                           ebu-r128      -23 LUFS, -1 dBTP  (EBU R 128, broadcast)
+                           atsc-a85      -24 LKFS, -2 dBTP  (ATSC A/85, US broadcast)
+                           game-console  -24 LUFS, -1 dBTP  (Sony ASWG-R001, console games, +-2 LU)
+                           game-mobile   -18 LUFS, -1 dBTP  (ASWG-R001, handheld and mobile, +-2 LU)
+                           streaming     -14 LUFS, -1 dBTP  (music streaming playback level)
   --format F             wav32f (default), wav24, wav16, flac (24-bit) or flac16; TPDF dither
                          below 32-bit float
   --fade-in SECONDS      a raised-cosine fade at the take's start
   --fade-out SECONDS     and at its end
   --from-file TAKE       render again what made TAKE: its options, seed and whole state, read from
                          the file's own metadata (later options change them)
+
+Sound libraries (the Universal Category System):
+  --catid ID             the take's UCS CatID (default: the preset's; WATRBubl without one); one
+                         that is not in UCS is refused with the nearest named
+  --fxname NAME          its short name (default: the preset's), --creator ID (default Blorbs) and
+  --creator, --source    --source ID (default Blorbs): no '_' in any of them
+  --ucs-name             name the file CatID_FXName_CreatorID_SourceID.EXT in -o's folder (or the
+                         current one); -o patterns also take {catid}, {fxname}, {creator}, {source}
 
 Batch jobs:
   --job FILE             render every line of a job file: each line is options as above (-o with
@@ -700,11 +723,13 @@ Batch jobs:
 
 MIDI events land on sample round(t * rate), in the block that contains that sample.
 Every file carries its provenance: version, preset, seed, settings and state, in a WAV's bext chunk
-or a FLAC's Vorbis comments.
+or a FLAC's Vorbis comments; its loudness as written (bext version 2's five loudness fields, or the
+FLAC comments of the same names); its UCS fields (a WAV's iXML chunk, or FLAC comments); and, for a
+loop, its loop points (a WAV's sampler chunk, or the FLAC comments LOOPSTART and LOOPLENGTH).
 Exit status: 0 done; 2 bad input (option, value, parameter, MIDI, state or job file); 1 output not
 writable. Nothing is written unless everything succeeds. At the end each take's peak and RMS level,
 spectral centroid, bubble events per second, range of starting pitches, integrated loudness,
-loudness range and true peak are printed.)";
+loudness range, true peak and maximum momentary and short-term loudness are printed.)";
 }
 
 juce::String RenderOptions::versionText()

@@ -100,6 +100,7 @@ TruePeakLimiter::Result TruePeakLimiter::apply (juce::AudioBuffer<float>& take, 
     if (! anyOver)
         return {};
 
+    const auto audibleReduction = std::pow (10.0, -0.1 / 20.0);
     const auto lookAhead = std::max (1, (int) std::lround (lookAheadSeconds * sampleRate));
     const auto recovery = 1.0 - std::exp (-1.0 / (releaseSeconds * sampleRate));
 
@@ -122,6 +123,11 @@ TruePeakLimiter::Result TruePeakLimiter::apply (juce::AudioBuffer<float>& take, 
             window.pop_front();
 
         previous = std::min (allowed[(size_t) window.front()], previous + (1.0 - previous) * recovery);
+
+        // Within a millionth of unity (about 14 release time constants) the recovery is over.
+        if (previous > 1.0 - 1.0e-6)
+            previous = 1.0;
+
         held[(size_t) n] = previous;
     }
 
@@ -154,7 +160,7 @@ TruePeakLimiter::Result TruePeakLimiter::apply (juce::AudioBuffer<float>& take, 
 
         const auto gain = 1.0 - sum / (double) lookAhead;
         least = std::min (least, gain);
-        ++limited;
+        limited += gain < audibleReduction ? 1 : 0;
 
         for (int ch = 0; ch < take.getNumChannels(); ++ch)
             take.getWritePointer (ch)[n] = (float) ((double) take.getSample (ch, n) * gain);

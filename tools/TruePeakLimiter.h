@@ -22,7 +22,7 @@ public:
     struct Result
     {
         double largestReductionDb = 0.0; // positive: how far the gain went below 1
-        double limitedFraction = 0.0;    // of the take's samples, those under a gain below 1
+        double limitedFraction = 0.0;    // of the take's samples, those turned down by 0.1 dB or more
     };
 
     // Limits `take` in place; a take that never reaches the ceiling is left as it is, bit for bit.
