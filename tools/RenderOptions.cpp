@@ -114,6 +114,7 @@ juce::String ucsField (const juce::String& option, const juce::String& value)
 struct ParseState
 {
     bool haveOutput = false, haveLength = false, haveHold = false;
+    bool outputIsFolder = false; // -o ends in '/'
     int fromFileDepth = 0;
 };
 
@@ -171,6 +172,7 @@ const OptionEntry optionTable[] = {
       {
           o.output = fileArgument (v);
           s.haveOutput = true;
+          s.outputIsFolder = v.endsWithChar ('/');
       } },
     { "--midi", true,
       [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
@@ -479,7 +481,7 @@ void checkCombinations (RenderOptions& options, const ParseState& state)
 
         // -o names the folder, or a file whose folder it is; without -o, the current folder.
         const auto folder = ! state.haveOutput ? juce::File::getCurrentWorkingDirectory()
-                            : options.output.isDirectory() || options.output.getFileName().isEmpty()
+                            : state.outputIsFolder || options.output.isDirectory()
                                 ? options.output
                                 : options.output.getParentDirectory();
         const auto number = options.variations > 0 ? juce::String (" {n}") : juce::String();
