@@ -510,6 +510,14 @@ TEST_F (RenderTool, LoopPointsAsLibsndfileReadsThem)
     for (const auto* name : { "loop.wav", "shot.wav" })
         EXPECT_TRUE (walk (bytes (name)).tiled) << name;
 
+    // Float samples need a fact chunk with the frame count; integer ones none.
+    ASSERT_EQ (run ("--length 1 -q -o float.wav").exitCode, 0);
+    const auto floatChunks = walk (bytes ("float.wav"));
+    EXPECT_TRUE (floatChunks.tiled);
+    ASSERT_EQ (floatChunks.byId.count ("fact"), 1u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (floatChunks.byId.at ("fact").getData()), 48000u);
+    EXPECT_EQ (walk (bytes ("shot.wav")).byId.count ("fact"), 0u);
+
     auto flacLoop = flacComments (dir.getFile().getChildFile ("loop.flac"));
     EXPECT_EQ (flacLoop["LOOPSTART"], "0");
     EXPECT_EQ (flacLoop["LOOPLENGTH"], "96000");

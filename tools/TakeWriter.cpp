@@ -187,6 +187,7 @@ int TakeWriter::quantise (float sample, int numBits, float r1, float r2) noexcep
 void TakeWriter::write (const juce::AudioBuffer<float>& block)
 {
     const auto n = block.getNumSamples();
+    framesWritten += n;
 
     if (bits == 32)
     {
@@ -266,7 +267,8 @@ LoudnessFigures TakeWriter::finish()
 
     wav.reset();
 
-    if (! completeWav (takeFile, ! isLoop, bextLoudness (figures), ixml))
+    if (! completeWav (takeFile, ! isLoop, bextLoudness (figures), ixml,
+                       bits == 32 ? std::optional<juce::int64> (framesWritten) : std::nullopt))
         cannotWrite();
 
     return figures;
@@ -353,7 +355,8 @@ bool TakeWriter::completeFlac (const LoudnessFigures& f) const
 }
 
 bool TakeWriter::completeWav (const juce::File& wavFile, bool dropSampler,
-                              const std::array<juce::int16, 5>& loudness, const juce::String& ixmlText)
+                              const std::array<juce::int16, 5>& loudness, const juce::String& ixmlText,
+                              std::optional<juce::int64> floatFrames)
 {
     std::fstream stream (wavFile.getFullPathName().toStdString(),
                          std::ios::in | std::ios::out | std::ios::binary);
@@ -405,21 +408,34 @@ bool TakeWriter::completeWav (const juce::File& wavFile, bool dropSampler,
     if (rf64 && ds64 < 0)
         return false;
 
-    // The iXML chunk after the audio, where RIFF allows any chunk, and the file's size mended.
+    // After the audio, where RIFF allows any chunk: the fact chunk every file of float samples should
+    // have (the framework's writer leaves it out), the iXML chunk; then the file's size mended.
+    std::string tail;
+    const auto addChunk = [&tail] (const char* id, const std::string& body)
+    {
+        char chunkHeader[8] { id[0], id[1], id[2], id[3] };
+        putLittleEndian (chunkHeader + 4, (juce::uint64) body.size(), 4);
+        tail.append (chunkHeader, 8);
+        tail += body;
+
+        if (body.size() & 1)
+            tail += '\0';
+    };
+
+    if (floatFrames)
+    {
+        char frames[4] {};
+        putLittleEndian (frames, (juce::uint64) std::min (*floatFrames, (juce::int64) 0xffffffffLL), 4);
+        addChunk ("fact", std::string (frames, 4));
+    }
+
+    addChunk ("iXML", ixmlText.toStdString());
     stream.clear();
     stream.seekp (0, std::ios::end);
     const auto end = (juce::int64) stream.tellp();
-    const auto body = ixmlText.toStdString();
-    const auto padded = body.size() + (body.size() & 1);
-    char chunkHeader[8] { 'i', 'X', 'M', 'L' };
-    putLittleEndian (chunkHeader + 4, (juce::uint64) body.size(), 4);
-    stream.write (chunkHeader, 8);
-    stream.write (body.data(), (std::streamsize) body.size());
+    stream.write (tail.data(), (std::streamsize) tail.size());
 
-    if (padded != body.size())
-        stream.put ('\0');
-
-    const auto riffSize = end + 8 + (juce::int64) padded - 8;
+    const auto riffSize = end + (juce::int64) tail.size() - 8;
     char sizeBytes[8] {};
 
     if (rf64)

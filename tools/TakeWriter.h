@@ -48,9 +48,10 @@ private:
     // After the framework's WAV writer: its sampler chunk in a take without a loop renamed to JUNK
     // (it writes one into every file with metadata, empty but for a loop record its size leaves out,
     // which game engines read as a loop from 0 to 0); the bext chunk made version 2 with the
-    // loudness; the iXML chunk added after the audio.
+    // loudness; a fact chunk (for float samples) and the iXML chunk added after the audio.
     static bool completeWav (const juce::File& file, bool dropSampler,
-                             const std::array<juce::int16, 5>& loudness, const juce::String& ixml);
+                             const std::array<juce::int16, 5>& loudness, const juce::String& ixml,
+                             std::optional<juce::int64> floatFrames);
     bool completeFlac (const LoudnessFigures& figures) const;
 
     juce::File takeFile;
@@ -58,6 +59,7 @@ private:
     juce::String ixml;
     LoudnessMeter meter;
     juce::AudioBuffer<float> asWritten;
+    juce::int64 framesWritten = 0;
     juce::File target;
     TakeFormat format;
     int channels;
