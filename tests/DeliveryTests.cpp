@@ -523,9 +523,18 @@ TEST_F (RenderTool, LoopPointsAsLibsndfileReadsThem)
     EXPECT_EQ (flacLoop["LOOPLENGTH"], "96000");
     EXPECT_EQ (flacComments (dir.getFile().getChildFile ("shot.flac")).count ("LOOPSTART"), 0u);
 
-    // Rendered again from the file, a loop is a loop again.
+    // Rendered again from the file, or by a job, a loop is a loop again.
     ASSERT_EQ (run ("--from-file loop.flac -q -o again.flac").exitCode, 0);
     EXPECT_EQ (flacComments (dir.getFile().getChildFile ("again.flac"))["LOOPLENGTH"], "96000");
+    dir.getFile()
+        .getChildFile ("loops.job")
+        .replaceWithText ("--preset fizz-in-a-glass --loop 1.5 --format wav16 -o job.wav\n"
+                          "--preset fizz-in-a-glass --loop 1.5 --format flac16 -o job.flac\n");
+    ASSERT_EQ (run ("--job loops.job -q").exitCode, 0);
+    const auto job = readWithLibsndfile (dir.getFile().getChildFile ("job.wav"));
+    ASSERT_TRUE (job.hasInstrument);
+    EXPECT_EQ (job.instrument.loop_count, 1);
+    EXPECT_EQ (flacComments (dir.getFile().getChildFile ("job.flac"))["LOOPLENGTH"], "72000");
 }
 
 TEST_F (RenderTool, LibraryFieldsNameTheFileAndTravelInIt)
