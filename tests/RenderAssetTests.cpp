@@ -963,3 +963,27 @@ TEST (RenderOptions, TakesTheAssetOptionsAndRefusesWhatCannotGoTogether)
         }
     }
 }
+
+TEST (RenderJob, ResolvesItsPathsAgainstItsFolderAndLeavesTheWorkingDirectory)
+{
+    const juce::TemporaryFile scratch;
+    const auto folder = scratch.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+    track.addEvent (juce::MidiMessage::noteOff (1, 60), 480.0);
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (480);
+    midi.addTrack (track);
+    juce::FileOutputStream out (folder.getChildFile ("m.mid"));
+    ASSERT_TRUE (midi.writeTo (out));
+    out.flush();
+
+    const auto before = juce::File::getCurrentWorkingDirectory();
+    ASSERT_NE (before, folder);
+    const auto job = RenderJob::parse ("--midi m.mid -o takes/a.wav\n", folder, "t.job");
+    EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), before) << "a job never moves the process";
+    ASSERT_EQ (job.takes().size(), 1u);
+    EXPECT_EQ (job.takes()[0].target, folder.getChildFile ("takes/a.wav"));
+    EXPECT_EQ (job.takes()[0].options->midiFile, folder.getChildFile ("m.mid"));
+}

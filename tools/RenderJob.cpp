@@ -4,7 +4,6 @@
 #include "parameters/Utf8Text.h"
 #include "processor/BlorbsAudioProcessor.h"
 
-#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <unistd.h>
@@ -14,19 +13,6 @@ namespace
 constexpr int longestJobLine = 64 * 1024;
 constexpr int longestJobFile = 16 * 1024 * 1024;
 constexpr int mostTakes = 100000;
-
-juce::MemoryBlock readState (const juce::File& file)
-{
-    juce::MemoryBlock block;
-
-    std::error_code error;
-
-    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error)
-        || ! file.loadFileAsData (block))
-        throw RenderError { "--state: cannot read " + file.getFullPathName(), RenderError::badInput };
-
-    return block;
-}
 
 juce::String clock (double seconds)
 {
@@ -94,92 +80,81 @@ RenderJob RenderJob::parse (const juce::String& text, const juce::File& folder, 
     RenderJob job;
     job.folder = folder;
 
-    // Paths in the job are the job folder's, whatever directory it is run from.
-    const auto previous = juce::File::getCurrentWorkingDirectory();
-    job.folder.setAsCurrentWorkingDirectory();
     std::map<juce::String, int> written;
 
-    try
+    for (int i = 0; i < lines.size(); ++i)
     {
-        for (int i = 0; i < lines.size(); ++i)
+        const auto lineNumber = i + 1;
+        const auto line = lines[i].trim();
+
+        try
         {
-            const auto lineNumber = i + 1;
-            const auto line = lines[i].trim();
+            if (line.isEmpty() || line.startsWithChar ('#'))
+                continue;
 
-            try
-            {
-                if (line.isEmpty() || line.startsWithChar ('#'))
-                    continue;
+            if (line.length() > longestJobLine)
+                throw RenderError { "the line is longer than 64 KiB", RenderError::badInput };
 
-                if (line.length() > longestJobLine)
-                    throw RenderError { "the line is longer than 64 KiB", RenderError::badInput };
+            juce::StringArray words;
+            words.addTokens (line, " \t", "\"");
+            words.removeEmptyStrings();
 
-                juce::StringArray words;
-                words.addTokens (line, " \t", "\"");
-                words.removeEmptyStrings();
+            for (auto& word : words)
+                word = word.unquoted();
 
-                for (auto& word : words)
-                    word = word.unquoted();
-
-                for (const auto& word : words)
-                    for (const auto* refused :
-                         { "--job", "--shard", "--manifest", "--jobs", "--help", "-h", "--version", "--list",
-                           "--list-presets", "--spectrogram", "--save-state" })
-                        if (word == refused || word.startsWith (juce::String (refused) + "="))
-                            throw RenderError { word + " belongs on the command line, not in a job",
-                                                RenderError::badInput };
-
-                auto options = std::make_shared<RenderOptions> (RenderOptions::parse (words));
-                std::shared_ptr<const juce::MemoryBlock> state;
-
-                if (options->stateFile)
-                    state = std::make_shared<const juce::MemoryBlock> (readState (*options->stateFile));
-
-                auto score = std::make_shared<const RenderScore> (RenderScore::fromOptions (*options));
-
-                // A state that is not one fails here, before anything renders.
-                const OfflineRenderer renderer (*options, *score, state.get());
-
-                if (state != nullptr || options->fromFileState)
-                    renderer.createProcessor();
-
-                const auto seconds = (double) renderer.takeSamples() / options->sampleRate;
-
-                // Without --seed a line's takes still repeat: their seeds come from the line's text.
-                const auto firstSeed = options->seed.value_or (line.hashCode64() & 0x7fffffffffffLL);
-
-                for (int take = 1; take <= std::max (1, options->variations); ++take)
-                {
-                    const auto seed = firstSeed + take - 1;
-                    const auto target = takeFile (*options, take, seed);
-                    const auto name = target.getRelativePathFrom (job.folder);
-
-                    if (const auto other = written.find (target.getFullPathName()); other != written.end())
-                        throw RenderError { "writes " + name + ", as line " + juce::String (other->second)
-                                                + " does",
+            for (const auto& word : words)
+                for (const auto* refused :
+                     { "--job", "--shard", "--manifest", "--jobs", "--help", "-h", "--version", "--list",
+                       "--list-presets", "--spectrogram", "--save-state" })
+                    if (word == refused || word.startsWith (juce::String (refused) + "="))
+                        throw RenderError { word + " belongs on the command line, not in a job",
                                             RenderError::badInput };
 
-                    if ((int) job.list.size() >= mostTakes)
-                        throw RenderError { "more than 100000 takes", RenderError::badInput };
+            // Paths in the job are the job folder's, whatever directory it is run from.
+            auto options = std::make_shared<RenderOptions> (RenderOptions::parse (words, job.folder));
+            std::shared_ptr<const juce::MemoryBlock> state;
 
-                    written[target.getFullPathName()] = lineNumber;
-                    job.list.push_back ({ lineNumber, options, score, state, seed, target, name, seconds });
-                }
-            }
-            catch (const RenderError& e)
+            if (options->stateFile)
+                state = std::make_shared<const juce::MemoryBlock> (
+                    RenderOptions::readStateFile (*options->stateFile));
+
+            auto score = std::make_shared<const RenderScore> (RenderScore::fromOptions (*options));
+
+            // A state that is not one fails here, before anything renders.
+            const OfflineRenderer renderer (*options, *score, state.get());
+
+            if (state != nullptr || options->fromFileState)
+                renderer.createProcessor();
+
+            const auto seconds = (double) renderer.takeSamples() / options->sampleRate;
+
+            // Without --seed a line's takes still repeat: their seeds come from the line's text.
+            const auto firstSeed = options->seed.value_or (line.hashCode64() & 0x7fffffffffffLL);
+
+            for (int take = 1; take <= std::max (1, options->variations); ++take)
             {
-                throw RenderError { where + ":" + juce::String (lineNumber) + ": " + e.message,
-                                    RenderError::badInput };
+                const auto seed = firstSeed + take - 1;
+                const auto target = takeFile (*options, take, seed);
+                const auto name = target.getRelativePathFrom (job.folder);
+
+                if (const auto other = written.find (target.getFullPathName()); other != written.end())
+                    throw RenderError { "writes " + name + ", as line " + juce::String (other->second)
+                                            + " does",
+                                        RenderError::badInput };
+
+                if ((int) job.list.size() >= mostTakes)
+                    throw RenderError { "more than 100000 takes", RenderError::badInput };
+
+                written[target.getFullPathName()] = lineNumber;
+                job.list.push_back ({ lineNumber, options, score, state, seed, target, name, seconds });
             }
         }
+        catch (const RenderError& e)
+        {
+            throw RenderError { where + ":" + juce::String (lineNumber) + ": " + e.message,
+                                RenderError::badInput };
+        }
     }
-    catch (...)
-    {
-        previous.setAsCurrentWorkingDirectory();
-        throw;
-    }
-
-    previous.setAsCurrentWorkingDirectory();
 
     if (job.list.empty())
         throw RenderError { where + ": no renders in the job", RenderError::badInput };

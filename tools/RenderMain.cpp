@@ -20,16 +20,6 @@ std::atomic<bool> cancelled { false };
 
 extern "C" void stopRendering (int) { cancelled = true; }
 
-juce::MemoryBlock readStateFile (const juce::File& file)
-{
-    juce::MemoryBlock block;
-
-    if (! file.existsAsFile() || ! file.loadFileAsData (block))
-        throw RenderError { "--state: cannot read " + file.getFullPathName(), RenderError::badInput };
-
-    return block;
-}
-
 // Shows a percentage on stderr: in place on a terminal; in steps of 10 %, and only for takes of
 // a minute or more, when stderr is a log.
 class ProgressLine
@@ -174,7 +164,7 @@ int run (const juce::StringArray& arguments)
     std::optional<juce::MemoryBlock> state;
 
     if (options.stateFile)
-        state = readStateFile (*options.stateFile);
+        state = RenderOptions::readStateFile (*options.stateFile);
 
     const OfflineRenderer renderer (options, score, state ? &*state : nullptr);
     const auto preset = renderer.createProcessor();

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 namespace
 {
@@ -70,11 +71,6 @@ std::pair<juce::String, float> parseSetting (const juce::String& text)
     return { id, value };
 }
 
-juce::File fileArgument (const juce::String& text)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (text);
-}
-
 double parseSeconds (const juce::String& option, const juce::String& text)
 {
     const auto seconds = parseNumber (option, text);
@@ -113,6 +109,8 @@ juce::String ucsField (const juce::String& option, const juce::String& value)
 
 struct ParseState
 {
+    juce::File folder; // what relative paths are relative to
+
     bool haveOutput = false, haveLength = false, haveHold = false;
     bool outputIsFolder = false; // -o ends in '/'
     int fromFileDepth = 0;
@@ -127,6 +125,11 @@ struct OptionEntry
 };
 
 void parseInto (RenderOptions& options, ParseState& state, const juce::ArgumentList& arguments);
+
+juce::File fileArgument (const ParseState& state, const juce::String& text)
+{
+    return state.folder.getChildFile (text);
+}
 
 // Options a take's provenance may hold: the ones that shape one take's sound and file.
 bool shapesTheTake (const juce::String& name)
@@ -160,9 +163,9 @@ const OptionEntry optionTable[] = {
               fail ("--preset: no factory preset '" + o.preset + "' (try --list-presets)");
       } },
     { "--spectrogram", true,
-      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
+      [] (RenderOptions& o, ParseState& s, const juce::String&, const juce::String& v)
       {
-          o.spectrogramFile = fileArgument (v);
+          o.spectrogramFile = fileArgument (s, v);
 
           if (! o.spectrogramFile->hasFileExtension ("png"))
               fail ("--spectrogram: " + o.spectrogramFile->getFileName() + " is not a .png file");
@@ -170,13 +173,13 @@ const OptionEntry optionTable[] = {
     { "-o|--output", true,
       [] (RenderOptions& o, ParseState& s, const juce::String&, const juce::String& v)
       {
-          o.output = fileArgument (v);
+          o.output = fileArgument (s, v);
           s.haveOutput = true;
           s.outputIsFolder = v.endsWithChar ('/');
       } },
     { "--midi", true,
-      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
-      { o.midiFile = fileArgument (v); } },
+      [] (RenderOptions& o, ParseState& s, const juce::String&, const juce::String& v)
+      { o.midiFile = fileArgument (s, v); } },
     { "--velocity", true,
       [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
       {
@@ -239,14 +242,14 @@ const OptionEntry optionTable[] = {
           o.variations = (int) k;
       } },
     { "--state", true,
-      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
-      { o.stateFile = fileArgument (v); } },
+      [] (RenderOptions& o, ParseState& s, const juce::String&, const juce::String& v)
+      { o.stateFile = fileArgument (s, v); } },
     { "--set", true,
       [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
       { o.settings.push_back (parseSetting (v)); } },
     { "--save-state", true,
-      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
-      { o.saveStateFile = fileArgument (v); } },
+      [] (RenderOptions& o, ParseState& s, const juce::String&, const juce::String& v)
+      { o.saveStateFile = fileArgument (s, v); } },
     { "--loop", true,
       [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
       { o.loopSeconds = parseInRange (name, v, 0.01, RenderScore::maxWholeTakeSeconds, "seconds"); } },
@@ -337,7 +340,7 @@ const OptionEntry optionTable[] = {
           if (s.fromFileDepth > 0)
               fail ("--from-file: a take's provenance cannot name another take");
 
-          const auto take = fileArgument (v);
+          const auto take = fileArgument (s, v);
           const auto provenance = TakeProvenance::read (take);
           juce::StringArray words;
           words.addTokens (provenance.arguments, " ", "\"");
@@ -358,8 +361,8 @@ const OptionEntry optionTable[] = {
           o.fromFileState = provenance.state;
       } },
     { "--job", true,
-      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
-      { o.jobFile = fileArgument (v); } },
+      [] (RenderOptions& o, ParseState& s, const juce::String&, const juce::String& v)
+      { o.jobFile = fileArgument (s, v); } },
     { "--shard", true,
       [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
       {
@@ -377,8 +380,8 @@ const OptionEntry optionTable[] = {
               fail ("--shard: " + v + " is not a part: K must be 1 to N");
       } },
     { "--manifest", true,
-      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
-      { o.manifestFile = fileArgument (v); } },
+      [] (RenderOptions& o, ParseState& s, const juce::String&, const juce::String& v)
+      { o.manifestFile = fileArgument (s, v); } },
     { "--jobs", true,
       [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
       {
@@ -480,7 +483,7 @@ void checkCombinations (RenderOptions& options, const ParseState& state)
             fail ("--ucs-name: give it on the job's lines, not with --job");
 
         // -o names the folder, or a file whose folder it is; without -o, the current folder.
-        const auto folder = ! state.haveOutput ? juce::File::getCurrentWorkingDirectory()
+        const auto folder = ! state.haveOutput ? state.folder
                             : state.outputIsFolder || options.output.isDirectory()
                                 ? options.output
                                 : options.output.getParentDirectory();
@@ -500,15 +503,16 @@ void checkCombinations (RenderOptions& options, const ParseState& state)
 }
 } // namespace
 
-RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
+RenderOptions RenderOptions::parse (const juce::StringArray& arguments, const juce::File& folder)
 {
-    return parse (juce::ArgumentList ("blorbs-render", arguments));
+    return parse (juce::ArgumentList ("blorbs-render", arguments), folder);
 }
 
-RenderOptions RenderOptions::parse (const juce::ArgumentList& arguments)
+RenderOptions RenderOptions::parse (const juce::ArgumentList& arguments, const juce::File& folder)
 {
     RenderOptions options;
     ParseState state;
+    state.folder = folder == juce::File() ? juce::File::getCurrentWorkingDirectory() : folder;
     parseInto (options, state, arguments);
     checkCombinations (options, state);
     return options;
@@ -797,6 +801,21 @@ RenderScore RenderScore::fromOptions (const RenderOptions& options)
     score.totalSamples =
         std::llround (options.lengthSeconds.value_or (options.holdSeconds + 3.0) * options.sampleRate);
     return score;
+}
+
+juce::MemoryBlock RenderOptions::readStateFile (const juce::File& file)
+{
+    juce::MemoryBlock block;
+
+    // Only a regular file (a device or a pipe could be read for ever), and of a state's size: a few
+    // kilobytes, so anything past 16 MiB is not one and is not read whole.
+    std::error_code error;
+
+    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error)
+        || file.getSize() > 16 * 1024 * 1024 || ! file.loadFileAsData (block))
+        fail ("--state: cannot read " + file.getFullPathName());
+
+    return block;
 }
 
 void applyStateAndSettings (BlorbsAudioProcessor& processor, const RenderOptions& options,

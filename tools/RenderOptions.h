@@ -73,9 +73,13 @@ struct RenderOptions
     juce::String catId, fxName, creator, source; // set by --catid and the like; empty: the preset's
     bool ucsName = false; // the file named CatID_FXName_CreatorID_SourceID in -o's folder
 
-    // Throws RenderError for anything it cannot accept.
-    static RenderOptions parse (const juce::StringArray& arguments);
-    static RenderOptions parse (const juce::ArgumentList& arguments);
+    // Throws RenderError for anything it cannot accept. Relative paths are `folder`'s (by default the
+    // working directory's): a job's lines name files beside the job, wherever it is run from.
+    static RenderOptions parse (const juce::StringArray& arguments, const juce::File& folder = {});
+    static RenderOptions parse (const juce::ArgumentList& arguments, const juce::File& folder = {});
+
+    // A --state file's bytes; throws RenderError (bad input) when it cannot be read.
+    static juce::MemoryBlock readStateFile (const juce::File& file);
 
     static juce::String helpText();
 
