@@ -1,15 +1,12 @@
 #pragma once
 
-#include "BubblePool.h"
-#include "EnvelopeRun.h"
-#include "EventScheduler.h"
-#include "OutputStage.h"
-#include "UniformDraws.h"
 #include "VoiceParameters.h"
+#include "VoiceStream.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// One note's endless stochastic stream of bubbles, with its envelopes and its own random generator.
+// The framework's voice around one note's bubble stream: it reads the parameter tree (the envelopes
+// at note on, a snapshot every block) and hands the stream plain values.
 class BlorbsVoice : public juce::SynthesiserVoice
 {
 public:
@@ -27,36 +24,19 @@ public:
     void setCurrentPlaybackSampleRate (double newRate) override;
 
     // Makes the stream reproducible; a voice is otherwise seeded randomly at construction.
-    void setRandomSeed (juce::int64 seed) noexcept;
+    void setRandomSeed (juce::int64 seed) noexcept { voiceStream.setSeed (seed); }
 
-    const BubblePool& getBubbles() const noexcept { return bubbles; }
-    void setSpawnObserver (SpawnObserver observer) noexcept { bubbles.setSpawnObserver (observer); }
-    const EventScheduler& getScheduler() const noexcept { return scheduler; }
-    double getRenderSampleRate() const noexcept { return sampleRate; }
-    bool isNoteHeld() const noexcept { return noteHeld; }
-    const juce::ADSR& getVolEnvelope() const noexcept { return volEnvelope.getEnvelope(); }
+    const VoiceStream& stream() const noexcept { return voiceStream; }
+    const BubblePool& getBubbles() const noexcept { return voiceStream.getBubbles(); }
+    void setSpawnObserver (SpawnObserver observer) noexcept { voiceStream.setSpawnObserver (observer); }
+    const EventScheduler& getScheduler() const noexcept { return voiceStream.getScheduler(); }
+    double getRenderSampleRate() const noexcept { return voiceStream.getSampleRate(); }
+    bool isNoteHeld() const noexcept { return voiceStream.isNoteHeld(); }
+    const juce::ADSR& getVolEnvelope() const noexcept { return voiceStream.getVolEnvelope(); }
 
 private:
-    // Samples scheduled before their bubbles are rendered in one run.
-    static constexpr int chunkSize = 256;
-
-    void renderChunk (float* left, float* right, int numSamples, const VoiceSnapshot& snapshot) noexcept;
-
-    BubblePool bubbles;
-    float velocity = 0.0f;
-    double sampleRate = 44100.0;
-    bool noteHeld = false;
-    EventScheduler scheduler;
-    OutputStage output;
-    EnvelopeRun modEnvelope, volEnvelope;
-    juce::Random random;
     VoiceParameters parameters;
-
-    // Gaussians worked out ahead at most this many samples at a time, and at least this many.
-    static constexpr int gaussianRun = UniformDraws::mostAhead / 2, shortestGaussianRun = 4;
-
-    std::array<float, chunkSize> modLevels {}, volumeLevels {}, leftSums {}, rightSums {};
-    std::array<float, gaussianRun> firstDraws {}, secondDraws {}, gaussians {};
+    VoiceStream voiceStream;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BlorbsVoice)
 };

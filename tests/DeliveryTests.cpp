@@ -386,7 +386,9 @@ TEST_F (RenderTool, LimitedTakesReachTheirLoudnessUnderTheCeiling)
         const auto args = "--preset heavy-rain --seed 4 --length 4 --loudness -30 -q --format "
                           + juce::String (ext == "wav" ? "wav24" : "flac") + " -o ";
         ASSERT_EQ (run (args + "a." + ext).exitCode, 0);
-        ASSERT_EQ (run (args + "b." + ext + " --limit").exitCode, 0);
+        const auto limited = run (args + "b." + ext + " --limit");
+        ASSERT_EQ (limited.exitCode, 0);
+        EXPECT_FALSE (limited.output.contains ("limited")) << "nothing to report: " << limited.output;
         const auto a = readWithLibsndfile (dir.getFile().getChildFile ("a." + ext));
         const auto b = readWithLibsndfile (dir.getFile().getChildFile ("b." + ext));
         ASSERT_EQ (a.samples.getNumSamples(), b.samples.getNumSamples());
