@@ -599,11 +599,7 @@ TEST_F (RenderTool, LibraryFieldsNameTheFileAndTravelInIt)
 
 TEST_F (RenderTool, RefusesBadDeliveryRequestsInOneLineAndWritesNothing)
 {
-    const struct
-    {
-        const char* args;
-        const char* message;
-    } cases[] = {
+    expectRefused ({
         { "-o a.wav --target loud",
           "--target: no delivery target 'loud' (ebu-r128, atsc-a85, game-console, game-mobile, streaming)" },
         { "-o a.wav --catid WATRBub", "--catid: 'WATRBub' is not a UCS CatID (nearest: WATRBubl" },
@@ -614,14 +610,5 @@ TEST_F (RenderTool, RefusesBadDeliveryRequestsInOneLineAndWritesNothing)
         { "-o a.wav --limit", "--limit: a limiter needs a loudness to reach" },
         { "-o a.wav --measure momentary", "--measure: only with --loudness or --target" },
         { "-o a.wav --loudness -20 --measure peak", "--measure: 'peak' is not one of" },
-    };
-
-    for (const auto& c : cases)
-    {
-        const auto result = run (c.args);
-        EXPECT_EQ (result.exitCode, 2) << c.args;
-        EXPECT_TRUE (result.output.contains (c.message)) << c.args << " -> " << result.output;
-        EXPECT_EQ (result.output.trim().indexOfChar ('\n'), -1) << "one line: " << result.output;
-        EXPECT_TRUE (files().isEmpty()) << c.args;
-    }
+    });
 }

@@ -608,26 +608,16 @@ TEST_F (RenderTool, TakesCarryTheirProvenanceAndRenderAgainFromIt)
     juce::MemoryBlock head (bytes ("loop.wav").getData(), 400);
     dir.getFile().getChildFile ("cut.wav").replaceWithData (head.getData(), head.getSize());
 
-    const struct
-    {
-        const char* take;
-        const char* message;
-    } refusals[] = {
-        { "missing.wav", "cannot read" },
-        { "plain.wav", "is not a WAV file with a bext chunk" },
-        { "text.wav", "is not a WAV file with a bext chunk" },
-        { "cut.wav", "is not a WAV file with a bext chunk" },
-        { "asking.wav", "asks for --job, which no take records" },
-        { "mine.state", "is not a WAV file with a bext chunk" },
-    };
-
-    for (const auto& r : refusals)
-    {
-        const auto result = run (juce::String ("--from-file ") + r.take + " -q -o out.wav");
-        EXPECT_EQ (result.exitCode, 2) << r.take;
-        EXPECT_TRUE (result.output.contains (r.message)) << r.take << " -> " << result.output;
-        EXPECT_FALSE (dir.getFile().getChildFile ("out.wav").exists());
-    }
+    expectRefused (
+        {
+            { "--from-file missing.wav -q -o out.wav", "cannot read" },
+            { "--from-file plain.wav -q -o out.wav", "is not a WAV file with a bext chunk" },
+            { "--from-file text.wav -q -o out.wav", "is not a WAV file with a bext chunk" },
+            { "--from-file cut.wav -q -o out.wav", "is not a WAV file with a bext chunk" },
+            { "--from-file asking.wav -q -o out.wav", "asks for --job, which no take records" },
+            { "--from-file mine.state -q -o out.wav", "is not a WAV file with a bext chunk" },
+        },
+        files());
 }
 
 TEST (TakeProvenance, WalksChunksWithoutTrustingTheirSizes)
@@ -921,11 +911,7 @@ TEST (RenderOptions, TakesTheAssetOptionsAndRefusesWhatCannotGoTogether)
     EXPECT_EQ (o ("--job j.job --shard 2/5").shardCount, 5);
     EXPECT_EQ (o ("--job j.job --jobs 3").workers, 3);
 
-    const struct
-    {
-        const char* args;
-        const char* message;
-    } cases[] = {
+    expectParseRefusals ({
         { "-o x.wav --loop 4 --midi a.mid", "--loop: a loop holds one note for its own length" },
         { "-o x.wav --loop 4 --length 5", "--loop: a loop holds one note" },
         { "-o x.wav --loop 4 --hold 1", "--loop: a loop holds one note" },
@@ -947,21 +933,7 @@ TEST (RenderOptions, TakesTheAssetOptionsAndRefusesWhatCannotGoTogether)
         { "-o x.wav --loop 4 --crossfade", "--crossfade: missing value" },
         { "-o x.wav --quiet=yes", "unknown option '--quiet=yes'" },
         { "-o x.wav --from-file missing.wav", "--from-file: cannot read" },
-    };
-
-    for (const auto& c : cases)
-    {
-        try
-        {
-            RenderOptions::parse (split (c.args));
-            ADD_FAILURE() << c.args << " was accepted";
-        }
-        catch (const RenderError& e)
-        {
-            EXPECT_EQ (e.exitCode, 2) << c.args;
-            EXPECT_TRUE (e.message.contains (c.message)) << c.args << " -> " << e.message;
-        }
-    }
+    });
 }
 
 TEST (RenderJob, ResolvesItsPathsAgainstItsFolderAndLeavesTheWorkingDirectory)

@@ -1,6 +1,8 @@
 #pragma once
 
 // The renderer run as a child process in a scratch directory, and its files read back.
+#include "RenderOptions.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +10,33 @@
 inline juce::StringArray split (const juce::String& args)
 {
     return juce::StringArray::fromTokens (args, " ", "\"");
+}
+
+// A command line to refuse, words its one-line message holds, and the exit status it gets.
+struct Refusal
+{
+    const char* args;
+    const char* message;
+    int exitCode = RenderError::badInput;
+};
+
+// Each refused by the option parser alone: bad input, named in one line.
+inline void expectParseRefusals (std::initializer_list<Refusal> cases)
+{
+    for (const auto& c : cases)
+    {
+        try
+        {
+            RenderOptions::parse (split (c.args));
+            ADD_FAILURE() << c.args << " was accepted";
+        }
+        catch (const RenderError& e)
+        {
+            EXPECT_EQ (e.exitCode, c.exitCode) << c.args;
+            EXPECT_TRUE (e.message.contains (c.message)) << c.args << " -> " << e.message;
+            EXPECT_FALSE (e.message.containsChar ('\n')) << c.args;
+        }
+    }
 }
 
 struct ToolRun
@@ -75,6 +104,21 @@ struct RenderTool : ::testing::Test
         juce::MemoryBlock block;
         dir.getFile().getChildFile (name).loadFileAsData (block);
         return block;
+    }
+
+    // Each refused by the built tool: its exit status, one line naming the problem, and nothing
+    // written (the scratch directory holds just `leftBehind` afterwards).
+    void expectRefused (std::initializer_list<Refusal> cases, const juce::StringArray& leftBehind = {})
+    {
+        for (const auto& c : cases)
+        {
+            const auto result = run (c.args);
+            EXPECT_EQ (result.exitCode, c.exitCode) << c.args;
+            EXPECT_TRUE (result.output.startsWith ("blorbs-render: ")) << c.args << " -> " << result.output;
+            EXPECT_TRUE (result.output.contains (c.message)) << c.args << " -> " << result.output;
+            EXPECT_EQ (result.output.trim().indexOfChar ('\n'), -1) << "one line: " << result.output;
+            EXPECT_EQ (files(), leftBehind) << c.args;
+        }
     }
 
     juce::TemporaryFile dir { "blorbs-render-test" };

@@ -74,11 +74,7 @@ TEST (RenderOptions, TakesEveryOptionAtTheEndsOfItsRange)
 
 TEST (RenderOptions, RejectsBadInputNamingTheProblem)
 {
-    const struct
-    {
-        const char* args;
-        const char* message;
-    } cases[] = {
+    expectParseRefusals ({
         { "--seed 1", "missing -o/--output" },
         { "-o x.wav --frobnicate", "unknown option '--frobnicate'" },
         { "-o x.wav --set nosuch=1", "unknown parameter 'nosuch' (valid: radius, radiusBW," },
@@ -98,22 +94,7 @@ TEST (RenderOptions, RejectsBadInputNamingTheProblem)
         { "-o x.wav --length nan", "not a number" },
         { "-o x.wav --variations 0", "--variations" },
         { "-o x.wav --seed", "--seed: missing value" },
-    };
-
-    for (const auto& c : cases)
-    {
-        try
-        {
-            RenderOptions::parse (split (c.args));
-            ADD_FAILURE() << c.args << " was accepted";
-        }
-        catch (const RenderError& e)
-        {
-            EXPECT_EQ (e.exitCode, 2) << c.args;
-            EXPECT_TRUE (e.message.contains (c.message)) << c.args << " -> " << e.message;
-            EXPECT_FALSE (e.message.containsChar ('\n'));
-        }
-    }
+    });
 }
 
 TEST (RenderScore, MidiEventsLandOnTheRoundedSampleThroughTheTempoMap)
@@ -158,31 +139,16 @@ TEST_F (RenderTool, ErrorsExitWithStatusAndLeaveNothingBehind)
     dir.getFile().getChildFile ("bad.mid").replaceWithText ("not midi");
     dir.getFile().getChildFile ("bad.state").replaceWithText ("VC2! nope");
 
-    const struct
-    {
-        const char* args;
-        int exitCode;
-        const char* message;
-    } cases[] = {
-        { "-o a.wav --bogus", 2, "unknown option" },
-        { "-o a.wav --set radius=1", 2, "outside" },
-        { "-o a.wav --midi missing.mid", 2, "cannot read" },
-        { "-o a.wav --midi bad.mid", 2, "not a Standard MIDI File" },
-        { "-o a.wav --state missing.state", 2, "cannot read" },
-        { "-o a.wav --state bad.state", 2, "not a Blorbs state file" },
-        { "-o nodir/a.wav --length 0.1 --save-state p.state", 1, "cannot write" },
-        { "-o a.wav --length 0.1 --save-state nodir/p.state", 1, "cannot write" },
-    };
-
-    for (const auto& c : cases)
-    {
-        const auto result = run (c.args);
-        EXPECT_EQ (result.exitCode, c.exitCode) << c.args;
-        EXPECT_TRUE (result.output.startsWith ("blorbs-render: ")) << result.output;
-        EXPECT_TRUE (result.output.contains (c.message)) << c.args << " -> " << result.output;
-        EXPECT_EQ (result.output.trim().indexOfChar ('\n'), -1) << "one line";
-        EXPECT_EQ (files(), juce::StringArray ({ "bad.mid", "bad.state" })) << c.args;
-    }
+    expectRefused (
+        { { "-o a.wav --bogus", "unknown option" },
+          { "-o a.wav --set radius=1", "outside" },
+          { "-o a.wav --midi missing.mid", "cannot read" },
+          { "-o a.wav --midi bad.mid", "not a Standard MIDI File" },
+          { "-o a.wav --state missing.state", "cannot read" },
+          { "-o a.wav --state bad.state", "not a Blorbs state file" },
+          { "-o nodir/a.wav --length 0.1 --save-state p.state", "cannot write", RenderError::cannotWrite },
+          { "-o a.wav --length 0.1 --save-state nodir/p.state", "cannot write", RenderError::cannotWrite } },
+        { "bad.mid", "bad.state" });
 }
 
 TEST_F (RenderTool, SeededTakesRepeatBitForBitAndVariationsFollowTheSeed)
