@@ -8,10 +8,10 @@
 struct DeliveryTarget
 {
     const char* name;
-    double loudness;  // LUFS (LKFS), integrated
-    double truePeak;  // dBTP, the ceiling
-    double tolerance; // LU either side the specification allows
-    const char* source;
+    double loudness;    // LUFS (LKFS), integrated
+    double truePeak;    // dBTP, the ceiling
+    double tolerance;   // LU either side the specification allows
+    const char* source; // the specification it comes from
 
     static const std::vector<DeliveryTarget>& all();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RenderOptions.h"
+#include "RenderScore.h"
 #include "TakeAnalysis.h"
 #include "TakeProvenance.h"
 #include "TakeShaping.h"

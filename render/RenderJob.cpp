@@ -103,12 +103,9 @@ RenderJob RenderJob::parse (const juce::String& text, const juce::File& folder, 
                 word = word.unquoted();
 
             for (const auto& word : words)
-                for (const auto* refused :
-                     { "--job", "--shard", "--manifest", "--jobs", "--help", "-h", "--version", "--list",
-                       "--list-presets", "--spectrogram", "--save-state" })
-                    if (word == refused || word.startsWith (juce::String (refused) + "="))
-                        throw RenderError { word + " belongs on the command line, not in a job",
-                                            RenderError::badInput };
+                if (RenderOptions::belongsOnCommandLine (word))
+                    throw RenderError { word + " belongs on the command line, not in a job",
+                                        RenderError::badInput };
 
             // Paths in the job are the job folder's, whatever directory it is run from.
             auto options = std::make_shared<RenderOptions> (RenderOptions::parse (words, job.folder));

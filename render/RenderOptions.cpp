@@ -1,6 +1,7 @@
 #include "RenderOptions.h"
 
 #include "DeliveryTarget.h"
+#include "RenderScore.h"
 #include "TakeProvenance.h"
 #include "UcsCatalogue.h"
 #include "parameters/FactoryPreset.h"
@@ -116,11 +117,33 @@ struct ParseState
     int fromFileDepth = 0;
 };
 
-// One option of the command line: its names, whether it takes a value, and what it sets.
+// The help text's sections, in its order.
+enum class Section
+{
+    take,
+    assets,
+    library,
+    jobs,
+    modes
+};
+
+// Where an option may stand besides the command line.
+namespace Use
+{
+constexpr int commandLineOnly = 0;
+constexpr int recorded = 1; // a take's provenance holds it: it shapes the take's sound or file
+constexpr int inJobs = 2;   // a job's line may hold it
+} // namespace Use
+
+// One option of the command line, every fact of it: its names, what value it takes (none for a
+// switch), its section and lines in the help text, where else it may stand, and what it sets.
 struct OptionEntry
 {
     const char* names;
-    bool takesValue;
+    const char* value;
+    Section section;
+    int uses;
+    const char* help; // lines separated by '\n'
     void (*apply) (RenderOptions&, ParseState&, const juce::String& name, const juce::String& value);
 };
 
@@ -131,56 +154,21 @@ juce::File fileArgument (const ParseState& state, const juce::String& text)
     return state.folder.getChildFile (text);
 }
 
-// Options a take's provenance may hold: the ones that shape one take's sound and file.
-bool shapesTheTake (const juce::String& name)
-{
-    return juce::StringArray { "--preset",    "--velocity", "--hold",      "--length", "--rate",
-                               "--block",     "--channels", "--seed",      "--set",    "--loop",
-                               "--crossfade", "--loudness", "--true-peak", "--target", "--limit",
-                               "--measure",   "--fade-in",  "--fade-out",  "--format", "--catid",
-                               "--fxname",    "--creator",  "--source" }
-        .contains (name);
-}
-
 const OptionEntry optionTable[] = {
-    { "-h|--help", false,
-      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String&) { o.help = true; } },
-    { "--version", false,
-      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String&) { o.version = true; } },
-    { "--list", false,
-      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String&) { o.list = true; } },
-    { "--list-presets", false,
-      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String&)
-      { o.listPresets = true; } },
-    { "-q|--quiet", false,
-      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String&) { o.quiet = true; } },
-    { "--preset", true,
-      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
-      {
-          o.preset = v;
-
-          if (FactoryBank::find (o.preset) == nullptr)
-              fail ("--preset: no factory preset '" + o.preset + "' (try --list-presets)");
-      } },
-    { "--spectrogram", true,
-      [] (RenderOptions& o, ParseState& s, const juce::String&, const juce::String& v)
-      {
-          o.spectrogramFile = fileArgument (s, v);
-
-          if (! o.spectrogramFile->hasFileExtension ("png"))
-              fail ("--spectrogram: " + o.spectrogramFile->getFileName() + " is not a .png file");
-      } },
-    { "-o|--output", true,
+    { "-o|--output", "FILE", Section::take, Use::inJobs,
+      "the file to write (required); written beside itself and renamed when complete",
       [] (RenderOptions& o, ParseState& s, const juce::String&, const juce::String& v)
       {
           o.output = fileArgument (s, v);
           s.haveOutput = true;
           s.outputIsFolder = v.endsWithChar ('/');
       } },
-    { "--midi", true,
+    { "--midi", "FILE", Section::take, Use::inJobs,
+      "a Standard MIDI File to play (all tracks merged, tempo map honoured)",
       [] (RenderOptions& o, ParseState& s, const juce::String&, const juce::String& v)
       { o.midiFile = fileArgument (s, v); } },
-    { "--velocity", true,
+    { "--velocity", "V", Section::take, Use::recorded | Use::inJobs,
+      "without --midi: velocity 1 to 127 of the single note 60 (default 100)",
       [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
       {
           o.velocity = (int) parseInteger (name, v);
@@ -188,19 +176,21 @@ const OptionEntry optionTable[] = {
           if (o.velocity < 1 || o.velocity > 127)
               fail ("--velocity: " + juce::String (o.velocity) + " is outside 1 to 127");
       } },
-    { "--hold", true,
+    { "--hold", "SECONDS", Section::take, Use::recorded | Use::inJobs,
+      "without --midi: when that note is released (default 2)",
       [] (RenderOptions& o, ParseState& s, const juce::String& name, const juce::String& v)
       {
           o.holdSeconds = parseSeconds (name, v);
           s.haveHold = true;
       } },
-    { "--length", true,
+    { "--length", "SECONDS", Section::take, Use::recorded | Use::inJobs,
+      "total length (default: the last MIDI event, or the release, plus 3 s)",
       [] (RenderOptions& o, ParseState& s, const juce::String& name, const juce::String& v)
       {
           o.lengthSeconds = parseSeconds (name, v);
           s.haveLength = true;
       } },
-    { "--rate", true,
+    { "--rate", "HZ", Section::take, Use::recorded | Use::inJobs, "sample rate (default 48000)",
       [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
       {
           o.sampleRate = parseNumber (name, v);
@@ -208,7 +198,8 @@ const OptionEntry optionTable[] = {
           if (o.sampleRate <= 0.0 || o.sampleRate > 1.0e6)
               fail ("--rate: " + juce::String (o.sampleRate) + " Hz is not a usable sample rate");
       } },
-    { "--block", true,
+    { "--block", "N", Section::take, Use::recorded | Use::inJobs,
+      "samples per processBlock call (default 512)",
       [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
       {
           const auto block = parseInteger (name, v);
@@ -218,7 +209,7 @@ const OptionEntry optionTable[] = {
 
           o.blockSize = (int) block;
       } },
-    { "--channels", true,
+    { "--channels", "1|2", Section::take, Use::recorded | Use::inJobs, "mono or stereo output (default 2)",
       [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
       {
           const auto channels = parseInteger (name, v);
@@ -228,10 +219,14 @@ const OptionEntry optionTable[] = {
 
           o.channels = (int) channels;
       } },
-    { "--seed", true,
+    { "--seed", "N", Section::take, Use::recorded | Use::inJobs,
+      "seed the voices: the same command gives the same file bit for bit\n(without it a seed is drawn, and "
+      "recorded in the file)",
       [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
       { o.seed = parseInteger (name, v); } },
-    { "--variations", true,
+    { "--variations", "K", Section::take, Use::inJobs,
+      "render K takes with seeds N, N+1, ... into FILE-1.wav ... FILE-K.wav\n(or where the name's {n}, "
+      "{seed} and {preset} say)",
       [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
       {
           const auto k = parseInteger (name, v);
@@ -241,39 +236,57 @@ const OptionEntry optionTable[] = {
 
           o.variations = (int) k;
       } },
-    { "--state", true,
+    { "--preset", "NAME", Section::take, Use::recorded | Use::inJobs,
+      "start from a factory preset (its name or file name; see --list-presets)",
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
+      {
+          o.preset = v;
+
+          if (FactoryBank::find (o.preset) == nullptr)
+              fail ("--preset: no factory preset '" + o.preset + "' (try --list-presets)");
+      } },
+    { "--state", "FILE", Section::take, Use::inJobs,
+      "load a saved state block (as the stand-alone's \"Save current state...\" writes)",
       [] (RenderOptions& o, ParseState& s, const juce::String&, const juce::String& v)
       { o.stateFile = fileArgument (s, v); } },
-    { "--set", true,
+    { "--set", "ID=VALUE", Section::take, Use::recorded | Use::inJobs,
+      "set a parameter's real value, after --state (repeatable)",
       [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
       { o.settings.push_back (parseSetting (v)); } },
-    { "--save-state", true,
+    { "--save-state", "FILE", Section::take, Use::commandLineOnly,
+      "write the resulting state block: a preset made from the command line",
       [] (RenderOptions& o, ParseState& s, const juce::String&, const juce::String& v)
       { o.saveStateFile = fileArgument (s, v); } },
-    { "--loop", true,
+    { "--spectrogram", "FILE", Section::take, Use::commandLineOnly,
+      "also draw the (first) take as a PNG: time across, 50 Hz to Nyquist up, dB as colour",
+      [] (RenderOptions& o, ParseState& s, const juce::String&, const juce::String& v)
+      {
+          o.spectrogramFile = fileArgument (s, v);
+
+          if (! o.spectrogramFile->hasFileExtension ("png"))
+              fail ("--spectrogram: " + o.spectrogramFile->getFileName() + " is not a .png file");
+      } },
+    { "--loop", "SECONDS", Section::assets, Use::recorded | Use::inJobs,
+      "a seamless loop of that length: note 60 held throughout, the render's start\nskipped until the stream "
+      "has settled (the envelopes' attack and decay plus\n2 s), and the stretch after the loop's end "
+      "crossfaded into its head, so the\nlast sample flows into the first (no --midi, --hold, --length or "
+      "fades)",
       [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
       { o.loopSeconds = parseInRange (name, v, 0.01, RenderScore::maxWholeTakeSeconds, "seconds"); } },
-    { "--crossfade", true,
+    { "--crossfade", "SECONDS", Section::assets, Use::recorded | Use::inJobs,
+      "the loop's equal-power crossfade (default 1 s, or a quarter of a shorter\nloop; at most half the "
+      "loop)",
       [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v) {
           o.crossfadeSeconds = parseInRange (name, v, 0.001, RenderScore::maxWholeTakeSeconds / 2, "seconds");
       } },
-    { "--loudness", true,
+    { "--loudness", "LUFS", Section::assets, Use::recorded | Use::inJobs,
+      "bring each take to this loudness (EBU R128), by a plain gain",
       [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
       { o.loudness = parseInRange (name, v, -70.0, 0.0, "LUFS"); } },
-    { "--true-peak", true,
-      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
-      { o.truePeak = parseInRange (name, v, -60.0, 0.0, "dBTP"); } },
-    { "--target", true,
-      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
-      {
-          if (DeliveryTarget::find (v) == nullptr)
-              fail ("--target: no delivery target '" + v + "' (" + DeliveryTarget::names() + ")");
-
-          o.target = v;
-      } },
-    { "--limit", false,
-      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String&) { o.limit = true; } },
-    { "--measure", true,
+    { "--measure", "M", Section::assets, Use::recorded | Use::inJobs,
+      "what --loudness levels: integrated (default), short-term or momentary\n(their maximum over the take); "
+      "a take shorter than 3 s is levelled by its\nmaximum momentary loudness unless told, and stderr says "
+      "so",
       [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
       {
           for (const auto m : { LoudnessMeter::Measure::integrated, LoudnessMeter::Measure::shortTerm,
@@ -288,33 +301,28 @@ const OptionEntry optionTable[] = {
 
           fail ("--measure: '" + v + "' is not one of integrated, short-term, momentary");
       } },
-    { "--catid", true,
+    { "--true-peak", "DBTP", Section::assets, Use::recorded | Use::inJobs,
+      "keep the true peak at or below this (default -1 with --loudness); when the\nceiling decides the gain, "
+      "stderr says so with the loudness reached",
+      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
+      { o.truePeak = parseInRange (name, v, -60.0, 0.0, "dBTP"); } },
+    { "--limit", nullptr, Section::assets, Use::recorded | Use::inJobs,
+      "reach the loudness under the ceiling with a true-peak limiter instead:\none gain for both channels "
+      "from a 4x oversampled peak estimate, 2 ms\nlook-ahead and attack, 50 ms release; a take that never "
+      "reaches the\nceiling is not touched. The report gives the largest gain reduction and\nhow much of the "
+      "take it limited",
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String&) { o.limit = true; } },
+    { "--target", "NAME", Section::assets, Use::recorded | Use::inJobs,
+      nullptr /* the targets table, made from DeliveryTarget */,
       [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
       {
-          if (UcsCatalogue::find (v) == nullptr)
-              fail ("--catid: '" + v.substring (0, 64) + "' is not a UCS CatID (nearest: "
-                    + UcsCatalogue::nearest (v).joinIntoString (", ") + ")");
+          if (DeliveryTarget::find (v) == nullptr)
+              fail ("--target: no delivery target '" + v + "' (" + DeliveryTarget::names() + ")");
 
-          o.catId = v;
+          o.target = v;
       } },
-    { "--fxname", true,
-      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
-      { o.fxName = ucsField (name, v); } },
-    { "--creator", true,
-      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
-      { o.creator = ucsField (name, v); } },
-    { "--source", true,
-      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
-      { o.source = ucsField (name, v); } },
-    { "--ucs-name", false,
-      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String&) { o.ucsName = true; } },
-    { "--fade-in", true,
-      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
-      { o.fadeInSeconds = parseInRange (name, v, 0.0, RenderScore::maxWholeTakeSeconds, "seconds"); } },
-    { "--fade-out", true,
-      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
-      { o.fadeOutSeconds = parseInRange (name, v, 0.0, RenderScore::maxWholeTakeSeconds, "seconds"); } },
-    { "--format", true,
+    { "--format", "F", Section::assets, Use::recorded | Use::inJobs,
+      "wav32f (default), wav24, wav16, flac (24-bit) or flac16; TPDF dither\nbelow 32-bit float",
       [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
       {
           static const std::pair<const char*, TakeFormat> formats[] = {
@@ -334,7 +342,16 @@ const OptionEntry optionTable[] = {
 
           fail ("--format: '" + v + "' is not one of wav32f, wav24, wav16, flac, flac16");
       } },
-    { "--from-file", true,
+    { "--fade-in", "SECONDS", Section::assets, Use::recorded | Use::inJobs,
+      "a raised-cosine fade at the take's start",
+      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
+      { o.fadeInSeconds = parseInRange (name, v, 0.0, RenderScore::maxWholeTakeSeconds, "seconds"); } },
+    { "--fade-out", "SECONDS", Section::assets, Use::recorded | Use::inJobs, "and at its end",
+      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
+      { o.fadeOutSeconds = parseInRange (name, v, 0.0, RenderScore::maxWholeTakeSeconds, "seconds"); } },
+    { "--from-file", "TAKE", Section::assets, Use::inJobs,
+      "render again what made TAKE: its options, seed and whole state, read from\nthe file's own metadata "
+      "(later options change them)",
       [] (RenderOptions& o, ParseState& s, const juce::String&, const juce::String& v)
       {
           if (s.fromFileDepth > 0)
@@ -360,10 +377,40 @@ const OptionEntry optionTable[] = {
               o.preset = provenance.preset;
           o.fromFileState = provenance.state;
       } },
-    { "--job", true,
+    { "--catid", "ID", Section::library, Use::recorded | Use::inJobs,
+      "the take's UCS CatID (default: the preset's; WATRBubl without one); one\nthat is not in UCS is "
+      "refused with the nearest named",
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
+      {
+          if (UcsCatalogue::find (v) == nullptr)
+              fail ("--catid: '" + v.substring (0, 64) + "' is not a UCS CatID (nearest: "
+                    + UcsCatalogue::nearest (v).joinIntoString (", ") + ")");
+
+          o.catId = v;
+      } },
+    { "--fxname", "NAME", Section::library, Use::recorded | Use::inJobs,
+      "its short name (default: the preset's); no '_' in it, nor in the two below",
+      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
+      { o.fxName = ucsField (name, v); } },
+    { "--creator", "ID", Section::library, Use::recorded | Use::inJobs, "its CreatorID (default Blorbs)",
+      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
+      { o.creator = ucsField (name, v); } },
+    { "--source", "ID", Section::library, Use::recorded | Use::inJobs, "its SourceID (default Blorbs)",
+      [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
+      { o.source = ucsField (name, v); } },
+    { "--ucs-name", nullptr, Section::library, Use::inJobs,
+      "name the file CatID_FXName_CreatorID_SourceID.EXT in -o's folder (or the\ncurrent one); -o patterns "
+      "also take {catid}, {fxname}, {creator}, {source}",
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String&) { o.ucsName = true; } },
+    { "--job", "FILE", Section::jobs, Use::commandLineOnly,
+      "render every line of a job file: each line is options as above (-o with\n{preset}, {seed}, {n}), "
+      "paths relative to the job file; a line without\n--seed takes its seeds from its own text; '#' starts "
+      "a comment",
       [] (RenderOptions& o, ParseState& s, const juce::String&, const juce::String& v)
       { o.jobFile = fileArgument (s, v); } },
-    { "--shard", true,
+    { "--shard", "K/N", Section::jobs, Use::commandLineOnly,
+      "render only the K-th of N equal parts of the job (the union of all N is\nthe whole job, byte for "
+      "byte)",
       [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String& v)
       {
           const auto k = v.upToFirstOccurrenceOf ("/", false, false),
@@ -379,10 +426,11 @@ const OptionEntry optionTable[] = {
           if (o.shardCount < 1 || o.shardIndex < 1 || o.shardIndex > o.shardCount)
               fail ("--shard: " + v + " is not a part: K must be 1 to N");
       } },
-    { "--manifest", true,
+    { "--manifest", "FILE", Section::jobs, Use::commandLineOnly,
+      "the CSV of what was written (default JOB.manifest.csv, or\nJOB.manifest-K-of-N.csv for a shard)",
       [] (RenderOptions& o, ParseState& s, const juce::String&, const juce::String& v)
       { o.manifestFile = fileArgument (s, v); } },
-    { "--jobs", true,
+    { "--jobs", "N", Section::jobs, Use::commandLineOnly, "render threads (default: one per core)",
       [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
       {
           const auto n = parseInteger (name, v);
@@ -392,7 +440,36 @@ const OptionEntry optionTable[] = {
 
           o.workers = (int) n;
       } },
+    { "--list-presets", nullptr, Section::modes, Use::commandLineOnly,
+      "print the factory presets (name, file name, description) and render nothing",
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String&)
+      { o.listPresets = true; } },
+    { "--list", nullptr, Section::modes, Use::commandLineOnly,
+      "print every parameter (ID, name, range, default) with its value after\n--state and --set, and render "
+      "nothing (no -o needed)",
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String&) { o.list = true; } },
+    { "-q|--quiet", nullptr, Section::modes, Use::inJobs, "no progress on stderr",
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String&) { o.quiet = true; } },
+    { "--version", nullptr, Section::modes, Use::commandLineOnly, "print the version and stop",
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String&) { o.version = true; } },
+    { "-h|--help", nullptr, Section::modes, Use::commandLineOnly, "this text",
+      [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String&) { o.help = true; } },
 };
+
+const OptionEntry* findOption (const juce::String& name)
+{
+    const auto found =
+        std::find_if (std::begin (optionTable), std::end (optionTable),
+                      [&name] (const OptionEntry& entry)
+                      { return juce::StringArray::fromTokens (entry.names, "|", "").contains (name); });
+    return found != std::end (optionTable) ? found : nullptr;
+}
+
+bool shapesTheTake (const juce::String& name)
+{
+    const auto* option = findOption (name);
+    return option != nullptr && (option->uses & Use::recorded) != 0;
+}
 
 void parseInto (RenderOptions& options, ParseState& state, const juce::ArgumentList& arguments)
 {
@@ -400,15 +477,14 @@ void parseInto (RenderOptions& options, ParseState& state, const juce::ArgumentL
     {
         const auto& arg = arguments[i];
         const auto name = arg.text.upToFirstOccurrenceOf ("=", false, false);
-        const auto option = std::find_if (std::begin (optionTable), std::end (optionTable),
-                                          [&arg] (const OptionEntry& entry) { return arg == entry.names; });
+        const auto* option = findOption (name);
 
-        if (option == std::end (optionTable) || (! option->takesValue && arg.text.containsChar ('=')))
+        if (option == nullptr || (option->value == nullptr && arg.text.containsChar ('=')))
             fail ("unknown option '" + arg.text + "' (try --help)");
 
         juce::String value;
 
-        if (option->takesValue)
+        if (option->value != nullptr)
         {
             if (arg.isLongOption() && arg.text.containsChar ('='))
                 value = arg.getLongOptionValue();
@@ -516,6 +592,12 @@ RenderOptions RenderOptions::parse (const juce::ArgumentList& arguments, const j
     parseInto (options, state, arguments);
     checkCombinations (options, state);
     return options;
+}
+
+bool RenderOptions::belongsOnCommandLine (const juce::String& word)
+{
+    const auto* option = findOption (word.upToFirstOccurrenceOf ("=", false, false));
+    return option != nullptr && (option->uses & Use::inJobs) == 0;
 }
 
 juce::StringArray RenderOptions::takeArguments() const
@@ -647,87 +729,63 @@ bool RenderOptions::isFlac (TakeFormat f) noexcept
 
 juce::String RenderOptions::helpText()
 {
-    return R"(usage: blorbs-render -o FILE [options]
-       blorbs-render --job FILE [--shard K/N] [--manifest FILE] [--jobs N] [-q]
+    juce::String text (
+        "usage: blorbs-render -o FILE [options]\n"
+        "       blorbs-render --job FILE [--shard K/N] [--manifest FILE] [--jobs N] [-q]\n\n"
+        "Renders Blorbs offline, block by block through the plug-in's own processor, into a WAV or "
+        "FLAC file.\n");
+    const std::pair<Section, const char*> sections[] = {
+        { Section::take, "" },
+        { Section::assets, "Finished assets:" },
+        { Section::library, "Sound libraries (the Universal Category System):" },
+        { Section::jobs, "Batch jobs:" },
+        { Section::modes, "" },
+    };
+    constexpr int column = 25;
 
-Renders Blorbs offline, block by block through the plug-in's own processor, into a WAV or FLAC file.
+    for (const auto& [section, title] : sections)
+    {
+        text << "\n" << (juce::String (title).isEmpty() ? juce::String() : juce::String (title) + "\n");
 
-  -o, --output FILE      the file to write (required); written beside itself and renamed when complete
-  --midi FILE            a Standard MIDI File to play (all tracks merged, tempo map honoured)
-  --velocity V           without --midi: velocity 1 to 127 of the single note 60 (default 100)
-  --hold SECONDS         without --midi: when that note is released (default 2)
-  --length SECONDS       total length (default: the last MIDI event, or the release, plus 3 s)
-  --rate HZ              sample rate (default 48000)
-  --block N              samples per processBlock call (default 512)
-  --channels 1|2         mono or stereo output (default 2)
-  --seed N               seed the voices: the same command gives the same file bit for bit
-                         (without it a seed is drawn, and recorded in the file)
-  --variations K         render K takes with seeds N, N+1, ... into FILE-1.wav ... FILE-K.wav
-                         (or where the name's {n}, {seed} and {preset} say)
-  --preset NAME          start from a factory preset (its name or file name; see --list-presets)
-  --state FILE           load a saved state block (as the stand-alone's "Save current state..." writes)
-  --set ID=VALUE         set a parameter's real value, after --state (repeatable)
-  --save-state FILE      write the resulting state block: a preset made from the command line
-  --spectrogram FILE     also draw the (first) take as a PNG: time across, 50 Hz to Nyquist up, dB as colour
+        for (const auto& option : optionTable)
+        {
+            if (option.section != section)
+                continue;
 
-Finished assets:
-  --loop SECONDS         a seamless loop of that length: note 60 held throughout, the render's start
-                         skipped until the stream has settled (the envelopes' attack and decay plus
-                         2 s), and the stretch after the loop's end crossfaded into its head, so the
-                         last sample flows into the first (no --midi, --hold, --length or fades)
-  --crossfade SECONDS    the loop's equal-power crossfade (default 1 s, or a quarter of a shorter
-                         loop; at most half the loop)
-  --loudness LUFS        bring each take to this loudness (EBU R128), by a plain gain
-  --measure M            what --loudness levels: integrated (default), short-term or momentary
-                         (their maximum over the take); a take shorter than 3 s is levelled by its
-                         maximum momentary loudness unless told, and stderr says so
-  --true-peak DBTP       keep the true peak at or below this (default -1 with --loudness); when the
-                         ceiling decides the gain, stderr says so with the loudness reached
-  --limit                reach the loudness under the ceiling with a true-peak limiter instead:
-                         one gain for both channels from a 4x oversampled peak estimate, 2 ms
-                         look-ahead and attack, 50 ms release; a take that never reaches the
-                         ceiling is not touched. The report gives the largest gain reduction and
-                         how much of the take it limited
-  --target NAME          a delivery specification's loudness and ceiling (--loudness and
-                         --true-peak given as well override its numbers):
-                           ebu-r128      -23 LUFS, -1 dBTP  (EBU R 128, broadcast)
-                           atsc-a85      -24 LKFS, -2 dBTP  (ATSC A/85, US broadcast)
-                           game-console  -24 LUFS, -1 dBTP  (Sony ASWG-R001, console games, +-2 LU)
-                           game-mobile   -18 LUFS, -1 dBTP  (ASWG-R001, handheld and mobile, +-2 LU)
-                           streaming     -14 LUFS, -1 dBTP  (music streaming playback level)
-  --format F             wav32f (default), wav24, wav16, flac (24-bit) or flac16; TPDF dither
-                         below 32-bit float
-  --fade-in SECONDS      a raised-cosine fade at the take's start
-  --fade-out SECONDS     and at its end
-  --from-file TAKE       render again what made TAKE: its options, seed and whole state, read from
-                         the file's own metadata (later options change them)
+            auto usage = "  " + juce::String (option.names).replace ("|", ", ");
 
-Sound libraries (the Universal Category System):
-  --catid ID             the take's UCS CatID (default: the preset's; WATRBubl without one); one
-                         that is not in UCS is refused with the nearest named
-  --fxname NAME          its short name (default: the preset's), --creator ID (default Blorbs) and
-  --creator, --source    --source ID (default Blorbs): no '_' in any of them
-  --ucs-name             name the file CatID_FXName_CreatorID_SourceID.EXT in -o's folder (or the
-                         current one); -o patterns also take {catid}, {fxname}, {creator}, {source}
+            if (option.value != nullptr)
+                usage << " " << option.value;
 
-Batch jobs:
-  --job FILE             render every line of a job file: each line is options as above (-o with
-                         {preset}, {seed}, {n}), paths relative to the job file; a line without
-                         --seed takes its seeds from its own text; '#' starts a comment
-  --shard K/N            render only the K-th of N equal parts of the job (the union of all N is
-                         the whole job, byte for byte)
-  --manifest FILE        the CSV of what was written (default JOB.manifest.csv, or
-                         JOB.manifest-K-of-N.csv for a shard)
-  --jobs N               render threads (default: one per core)
+            juce::StringArray lines;
 
-  --list-presets         print the factory presets (name, file name, description) and render nothing
-  --list                 print every parameter (ID, name, range, default) with its value after
-                         --state and --set, and render nothing (no -o needed)
-  -q, --quiet            no progress on stderr
-  --version              print the version and stop
-  -h, --help             this text
+            if (option.help != nullptr)
+            {
+                lines.addLines (option.help);
+            }
+            else
+            {
+                lines.add ("a delivery specification's loudness and ceiling (--loudness and");
+                lines.add ("--true-peak given as well override its numbers):");
 
-MIDI events land on sample round(t * rate), in the block that contains that sample.
+                for (const auto& target : DeliveryTarget::all())
+                    lines.add ("  " + juce::String (target.name).paddedRight (' ', 14)
+                               + (juce::String ((int) target.loudness) + " LUFS").paddedRight (' ', 10)
+                               + (juce::String ((int) target.truePeak) + " dBTP").paddedRight (' ', 9)
+                               + (target.tolerance > 0.0 ? "+-" + juce::String (target.tolerance, 1) + " LU, "
+                                                         : juce::String())
+                               + target.source);
+            }
+
+            text << usage.paddedRight (' ', column - 1)
+                 << (usage.length() >= column - 1 ? "\n" + juce::String::repeatedString (" ", column)
+                                                  : juce::String (" "))
+                 << lines.joinIntoString ("\n" + juce::String::repeatedString (" ", column)) << "\n";
+        }
+    }
+
+    return text + "\n"
+           + R"(MIDI events land on sample round(t * rate), in the block that contains that sample.
 Every file carries its provenance: version, preset, seed, settings and state, in a WAV's bext chunk
 or a FLAC's Vorbis comments; its loudness as written (bext version 2's five loudness fields, or the
 FLAC comments of the same names); its UCS fields (a WAV's iXML chunk, or FLAC comments); and, for a
@@ -741,66 +799,6 @@ loudness range, true peak and maximum momentary and short-term loudness are prin
 juce::String RenderOptions::versionText()
 {
     return juce::String ("blorbs-render ") + JucePlugin_VersionString;
-}
-
-RenderScore RenderScore::fromMidiFile (juce::InputStream& in, const juce::String& name, double sampleRate,
-                                       std::optional<double> lengthSeconds)
-{
-    juce::MidiFile midi;
-
-    if (! midi.readFrom (in, true))
-        fail ("--midi: " + name + " is not a Standard MIDI File");
-
-    midi.convertTimestampTicksToSeconds();
-    RenderScore score;
-    auto lastEventSeconds = 0.0;
-
-    for (int t = 0; t < midi.getNumTracks(); ++t)
-    {
-        for (const auto* holder : *midi.getTrack (t))
-        {
-            const auto& message = holder->message;
-
-            if (message.isMetaEvent() || message.isSysEx())
-                continue;
-
-            // A corrupt tempo map or tick count can put an event beyond any render.
-            if (! (message.getTimeStamp() >= 0.0 && message.getTimeStamp() <= maxSeconds))
-                fail ("--midi: " + name + " has an event beyond " + juce::String (maxSeconds) + " seconds");
-
-            lastEventSeconds = std::max (lastEventSeconds, message.getTimeStamp());
-            auto copy = message;
-            copy.setTimeStamp ((double) std::llround (message.getTimeStamp() * sampleRate));
-            score.events.addEvent (copy);
-        }
-    }
-
-    score.events.sort();
-    score.totalSamples = std::llround (lengthSeconds.value_or (lastEventSeconds + 3.0) * sampleRate);
-    return score;
-}
-
-RenderScore RenderScore::fromOptions (const RenderOptions& options)
-{
-    if (options.midiFile)
-    {
-        juce::FileInputStream in (*options.midiFile);
-
-        if (! in.openedOk())
-            fail ("--midi: cannot read " + options.midiFile->getFullPathName());
-
-        return fromMidiFile (in, options.midiFile->getFullPathName(), options.sampleRate,
-                             options.lengthSeconds);
-    }
-
-    RenderScore score;
-    const auto velocity = (juce::uint8) options.velocity;
-    const auto release = (double) std::llround (options.holdSeconds * options.sampleRate);
-    score.events.addEvent (juce::MidiMessage::noteOn (1, 60, velocity), 0.0);
-    score.events.addEvent (juce::MidiMessage::noteOff (1, 60), release);
-    score.totalSamples =
-        std::llround (options.lengthSeconds.value_or (options.holdSeconds + 3.0) * options.sampleRate);
-    return score;
 }
 
 juce::MemoryBlock RenderOptions::readStateFile (const juce::File& file)

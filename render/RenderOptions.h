@@ -81,7 +81,11 @@ struct RenderOptions
     // A --state file's bytes; throws RenderError (bad input) when it cannot be read.
     static juce::MemoryBlock readStateFile (const juce::File& file);
 
+    // Made from the option table: every option's usage and lines, by section.
     static juce::String helpText();
+
+    // An option a job's line may not hold (--job, --shard, --help, ...), alone or as --name=value.
+    static bool belongsOnCommandLine (const juce::String& word);
 
     // "blorbs-render 1.0.0", the version of the plug-in it renders.
     static juce::String versionText();
@@ -106,26 +110,6 @@ struct RenderOptions
     LoudnessMeter::Measure measureFor (double takeSeconds) const noexcept;
     static constexpr double shortTakeSeconds = 3.0;
     static const char* measureName (LoudnessMeter::Measure measure) noexcept;
-};
-
-// The notes to play, in samples at the render's rate, plus the render's total length.
-struct RenderScore
-{
-    juce::MidiMessageSequence events; // time stamps in samples
-    juce::int64 totalSamples = 0;
-
-    // The longest take, and the latest MIDI event, the renderer accepts: a day.
-    static constexpr double maxSeconds = 24.0 * 3600.0;
-
-    // The longest take made whole in memory: a loop, a loudness-matched or a faded take.
-    static constexpr double maxWholeTakeSeconds = 3600.0;
-
-    // Reads the MIDI file or makes the single held note; throws RenderError on an unreadable file.
-    static RenderScore fromOptions (const RenderOptions& options);
-
-    // A Standard MIDI File from any stream (name is for messages); throws RenderError on bad data.
-    static RenderScore fromMidiFile (juce::InputStream& in, const juce::String& name, double sampleRate,
-                                     std::optional<double> lengthSeconds);
 };
 
 // The state file's bytes and the --set values put into a processor; throws RenderError.

@@ -94,6 +94,7 @@ TEST (RenderOptions, RejectsBadInputNamingTheProblem)
         { "-o x.wav --length nan", "not a number" },
         { "-o x.wav --variations 0", "--variations" },
         { "-o x.wav --seed", "--seed: missing value" },
+        { "-o x.wav --length 86400.5", "--length: 86400.5 seconds is outside 0 to 86400" },
     });
 }
 

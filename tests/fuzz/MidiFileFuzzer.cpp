@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes read as the renderer's --midi file give a score of finite, bounded
 // event times or a one-line refusal, never a crash or a hang.
-#include "RenderOptions.h"
+#include "RenderScore.h"
 
 #include <cmath>
 #include <cstdio>
