@@ -1,7 +1,7 @@
 #include "ParameterReadout.h"
 
 #include "editor/Palette.h"
-#include "parameters/ParameterIDs.h"
+#include "parameters/ParameterTable.h"
 
 namespace
 {
@@ -13,23 +13,8 @@ struct Display
 
 Display displayFor (const juce::String& id)
 {
-    using namespace ParameterIDs;
-
-    if (id == radius)
-        return { 4, " m" };
-
-    for (const auto* seconds :
-         { rate, modAttack, modDecay, modRelease, volAttack, volDecay, volRelease, secondaryDelay })
-        if (id == seconds)
-            return { 3, " s" };
-
-    if (id == maxBlorbs)
-        return { 0, " bubbles" };
-
-    if (id == ampScale)
-        return { 1, "" };
-
-    return { 2, "" };
+    const auto* spec = findParameterSpec (id.toStdString());
+    return spec != nullptr ? Display { spec->decimals, spec->unit } : Display { 2, "" };
 }
 
 constexpr auto refreshHz = 30;

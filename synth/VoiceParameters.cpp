@@ -1,77 +1,51 @@
 #include "VoiceParameters.h"
 
-#include "parameters/ParameterIDs.h"
+#include "BubbleLanes.h"
 
-namespace
-{
-const std::atomic<float>* find (juce::AudioProcessorValueTreeState& tree, const char* id)
-{
-    auto* value = tree.getRawParameterValue (id);
-    jassert (value != nullptr);
-    return value;
-}
-} // namespace
+// The pool has a slot for every bubble the CPU control allows, and no more.
+static_assert (findParameterSpec (ParameterIDs::maxBlorbs)->maximum == (float) BubbleLanes::size);
 
 VoiceParameters::VoiceParameters (juce::AudioProcessorValueTreeState& tree)
-    : radius (find (tree, ParameterIDs::radius))
-    , radiusBW (find (tree, ParameterIDs::radiusBW))
-    , depth (find (tree, ParameterIDs::depth))
-    , depthBW (find (tree, ParameterIDs::depthBW))
-    , pitchRise (find (tree, ParameterIDs::pitchRise))
-    , rate (find (tree, ParameterIDs::rate))
-    , rateBW (find (tree, ParameterIDs::rateBW))
-    , brightness (find (tree, ParameterIDs::brightness))
-    , width (find (tree, ParameterIDs::width))
-    , field (find (tree, ParameterIDs::field))
-    , maxBlorbs (find (tree, ParameterIDs::maxBlorbs))
-    , masterVol (find (tree, ParameterIDs::masterVol))
-    , secondaryEvent (find (tree, ParameterIDs::secondaryEvent))
-    , modAmount (find (tree, ParameterIDs::modAmount))
-    , secondaryProb (find (tree, ParameterIDs::secondaryProb))
-    , secondaryDelay (find (tree, ParameterIDs::secondaryDelay))
-    , ampScale (find (tree, ParameterIDs::ampScale))
-    , phaseOffset (find (tree, ParameterIDs::phaseOffset))
-    , modAttack (find (tree, ParameterIDs::modAttack))
-    , modDecay (find (tree, ParameterIDs::modDecay))
-    , modSustain (find (tree, ParameterIDs::modSustain))
-    , modRelease (find (tree, ParameterIDs::modRelease))
-    , volAttack (find (tree, ParameterIDs::volAttack))
-    , volDecay (find (tree, ParameterIDs::volDecay))
-    , volSustain (find (tree, ParameterIDs::volSustain))
-    , volRelease (find (tree, ParameterIDs::volRelease))
 {
+    for (size_t i = 0; i < parameterTable.size(); ++i)
+    {
+        values[i] = tree.getRawParameterValue (parameterTable[i].id);
+        jassert (values[i] != nullptr);
+    }
 }
 
 VoiceSnapshot VoiceParameters::readSnapshot() const noexcept
 {
     VoiceSnapshot s;
-    s.bubble.radius = radius->load();
-    s.bubble.radiusBW = radiusBW->load();
-    s.bubble.depth = depth->load();
-    s.bubble.depthBW = depthBW->load();
-    s.bubble.pitchRise = pitchRise->load();
-    s.scheduler.rate = rate->load();
-    s.scheduler.rateBW = rateBW->load();
-    s.bubble.brightness = brightness->load();
-    s.bubble.width = width->load();
-    s.bubble.field = field->load();
-    s.scheduler.maxBlorbs = (int) maxBlorbs->load();
-    s.masterVol = masterVol->load();
-    s.scheduler.secondaryEvent = secondaryEvent->load() > 0.5f;
-    s.scheduler.modAmount = modAmount->load();
-    s.scheduler.secondaryProb = secondaryProb->load();
-    s.scheduler.secondaryDelay = secondaryDelay->load();
-    s.bubble.ampScale = ampScale->load();
-    s.bubble.phaseOffset = phaseOffset->load();
+    s.bubble.radius = value<ParameterIDs::radius>();
+    s.bubble.radiusBW = value<ParameterIDs::radiusBW>();
+    s.bubble.depth = value<ParameterIDs::depth>();
+    s.bubble.depthBW = value<ParameterIDs::depthBW>();
+    s.bubble.pitchRise = value<ParameterIDs::pitchRise>();
+    s.scheduler.rate = value<ParameterIDs::rate>();
+    s.scheduler.rateBW = value<ParameterIDs::rateBW>();
+    s.bubble.brightness = value<ParameterIDs::brightness>();
+    s.bubble.width = value<ParameterIDs::width>();
+    s.bubble.field = value<ParameterIDs::field>();
+    s.scheduler.maxBlorbs = (int) value<ParameterIDs::maxBlorbs>();
+    s.masterVol = value<ParameterIDs::masterVol>();
+    s.scheduler.secondaryEvent = value<ParameterIDs::secondaryEvent>() > 0.5f;
+    s.scheduler.modAmount = value<ParameterIDs::modAmount>();
+    s.scheduler.secondaryProb = value<ParameterIDs::secondaryProb>();
+    s.scheduler.secondaryDelay = value<ParameterIDs::secondaryDelay>();
+    s.bubble.ampScale = value<ParameterIDs::ampScale>();
+    s.bubble.phaseOffset = value<ParameterIDs::phaseOffset>();
     return s;
 }
 
 juce::ADSR::Parameters VoiceParameters::readModEnvelope() const noexcept
 {
-    return { modAttack->load(), modDecay->load(), modSustain->load(), modRelease->load() };
+    return { value<ParameterIDs::modAttack>(), value<ParameterIDs::modDecay>(),
+             value<ParameterIDs::modSustain>(), value<ParameterIDs::modRelease>() };
 }
 
 juce::ADSR::Parameters VoiceParameters::readVolEnvelope() const noexcept
 {
-    return { volAttack->load(), volDecay->load(), volSustain->load(), volRelease->load() };
+    return { value<ParameterIDs::volAttack>(), value<ParameterIDs::volDecay>(),
+             value<ParameterIDs::volSustain>(), value<ParameterIDs::volRelease>() };
 }

@@ -4,7 +4,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// A voice's lock-free view of the parameter tree: the atomic values, looked up once by ID.
+#include <array>
+
+// A voice's lock-free view of the parameter tree: every parameter's atomic value, looked up once
+// from the parameter table.
 class VoiceParameters
 {
 public:
@@ -18,9 +21,13 @@ public:
     juce::ADSR::Parameters readVolEnvelope() const noexcept;
 
 private:
-    using Value = const std::atomic<float>*;
+    // The value of a parameter, found in the table when the code is compiled.
+    template <const char* const& id>
+    float value() const noexcept
+    {
+        constexpr auto index = parameterIndex (id);
+        return values[index]->load();
+    }
 
-    Value radius, radiusBW, depth, depthBW, pitchRise, rate, rateBW, brightness, width, field, maxBlorbs,
-        masterVol, secondaryEvent, modAmount, secondaryProb, secondaryDelay, ampScale, phaseOffset;
-    Value modAttack, modDecay, modSustain, modRelease, volAttack, volDecay, volSustain, volRelease;
+    std::array<const std::atomic<float>*, parameterTable.size()> values {};
 };

@@ -1,36 +1,38 @@
 #pragma once
 
+#include "parameters/ParameterTable.h"
+
 // What a bubble is initialised from.
 struct BubbleSettings
 {
-    float radius = 0.005f;
-    float radiusBW = 0.3f;
-    float depth = 0.5f;
-    float depthBW = 0.2f;
-    float pitchRise = 0.5f;
-    float brightness = 0.5f;
-    float width = 0.5f;
-    float field = 0.5f;
-    float ampScale = 200.0f;
-    float phaseOffset = 1.0f;
+    float radius = parameterDefault (ParameterIDs::radius);
+    float radiusBW = parameterDefault (ParameterIDs::radiusBW);
+    float depth = parameterDefault (ParameterIDs::depth);
+    float depthBW = parameterDefault (ParameterIDs::depthBW);
+    float pitchRise = parameterDefault (ParameterIDs::pitchRise);
+    float brightness = parameterDefault (ParameterIDs::brightness);
+    float width = parameterDefault (ParameterIDs::width);
+    float field = parameterDefault (ParameterIDs::field);
+    float ampScale = parameterDefault (ParameterIDs::ampScale);
+    float phaseOffset = parameterDefault (ParameterIDs::phaseOffset);
 };
 
 // What decides when bubbles start.
 struct SchedulerSettings
 {
-    float rate = 0.1f;
-    float rateBW = 0.3f;
-    float modAmount = 0.0f;
-    int maxBlorbs = 32;
-    bool secondaryEvent = true;
-    float secondaryProb = 0.3f;
-    float secondaryDelay = 0.08f;
+    float rate = parameterDefault (ParameterIDs::rate);
+    float rateBW = parameterDefault (ParameterIDs::rateBW);
+    float modAmount = parameterDefault (ParameterIDs::modAmount);
+    int maxBlorbs = (int) parameterDefault (ParameterIDs::maxBlorbs);
+    bool secondaryEvent = parameterDefault (ParameterIDs::secondaryEvent) >= 0.5f;
+    float secondaryProb = parameterDefault (ParameterIDs::secondaryProb);
+    float secondaryDelay = parameterDefault (ParameterIDs::secondaryDelay);
 };
 
-// The settings a voice reads once per render call; the defaults are the instrument's defaults.
+// The settings a voice reads once per render call; the defaults are the parameter table's.
 struct VoiceSnapshot
 {
     BubbleSettings bubble;
     SchedulerSettings scheduler;
-    float masterVol = 0.5f;
+    float masterVol = parameterDefault (ParameterIDs::masterVol);
 };
