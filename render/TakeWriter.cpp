@@ -68,6 +68,44 @@ void putLittleEndian (char* destination, juce::uint64 value, int bytes) noexcept
         destination[i] = (char) ((value >> (8 * i)) & 0xff);
 }
 
+// A RIFF chunk: its id, its size, its body and the pad byte an odd size takes.
+std::string riffChunk (const char* id, const std::string& body)
+{
+    char header[8] { id[0], id[1], id[2], id[3] };
+    putLittleEndian (header + 4, (juce::uint64) body.size(), 4);
+    return std::string (header, 8) + body + ((body.size() & 1) != 0 ? std::string (1, '\0') : std::string());
+}
+
+// A bext chunk's body at `body` made version 2, with the five loudness words: Version at byte 346,
+// then the 64-byte UMID, then the loudness from byte 412.
+void writeBextLoudness (std::fstream& stream, std::streamoff body, const std::array<juce::int16, 5>& loudness)
+{
+    char fields[12] {};
+    putLittleEndian (fields, 2, 2);
+
+    for (size_t i = 0; i < loudness.size(); ++i)
+        putLittleEndian (fields + 2 + 2 * i, (juce::uint16) loudness[i], 2);
+
+    stream.seekp (body + 346);
+    stream.write (fields, 2);
+    stream.seekp (body + 412);
+    stream.write (fields + 2, 10);
+}
+
+// The file's size in its header (RIFF) or its ds64 chunk (RF64), for `riffSize` bytes after the first 8.
+bool writeRiffSize (std::fstream& stream, bool rf64, std::streamoff ds64, juce::int64 riffSize)
+{
+    char sizeBytes[8] {};
+
+    if (! rf64 && riffSize > 0xffffffffLL)
+        return false;
+
+    putLittleEndian (sizeBytes, (juce::uint64) riffSize, rf64 ? 8 : 4);
+    stream.seekp (rf64 ? ds64 : 4);
+    stream.write (sizeBytes, rf64 ? 8 : 4);
+    return (bool) stream;
+}
+
 std::unique_ptr<juce::AudioFormatWriter> createWavWriter (const juce::File& file, double sampleRate,
                                                           int channels, int bits,
                                                           const juce::StringPairArray& metadata)
@@ -387,20 +425,8 @@ bool TakeWriter::completeWav (const juce::File& wavFile, bool dropSampler,
             stream.write ("JUNK", 4);
         }
 
-        // Version 2 at byte 346 of the chunk, then the 64-byte UMID, then the five loudness words.
         if (memcmp (chunk, "bext", 4) == 0 && size >= 602)
-        {
-            char fields[12] {};
-            putLittleEndian (fields, 2, 2);
-
-            for (size_t i = 0; i < loudness.size(); ++i)
-                putLittleEndian (fields + 2 + 2 * i, (juce::uint16) loudness[i], 2);
-
-            stream.seekp (at + 8 + 346);
-            stream.write (fields, 2);
-            stream.seekp (at + 8 + 412);
-            stream.write (fields + 2, 10);
-        }
+            writeBextLoudness (stream, at + 8, loudness);
 
         at += 8 + size + (size & 1);
     }
@@ -411,48 +437,22 @@ bool TakeWriter::completeWav (const juce::File& wavFile, bool dropSampler,
     // After the audio, where RIFF allows any chunk: the fact chunk every file of float samples should
     // have (the framework's writer leaves it out), the iXML chunk; then the file's size mended.
     std::string tail;
-    const auto addChunk = [&tail] (const char* id, const std::string& body)
-    {
-        char chunkHeader[8] { id[0], id[1], id[2], id[3] };
-        putLittleEndian (chunkHeader + 4, (juce::uint64) body.size(), 4);
-        tail.append (chunkHeader, 8);
-        tail += body;
-
-        if (body.size() & 1)
-            tail += '\0';
-    };
 
     if (floatFrames)
     {
         char frames[4] {};
         putLittleEndian (frames, (juce::uint64) std::min (*floatFrames, (juce::int64) 0xffffffffLL), 4);
-        addChunk ("fact", std::string (frames, 4));
+        tail += riffChunk ("fact", std::string (frames, 4));
     }
 
-    addChunk ("iXML", ixmlText.toStdString());
+    tail += riffChunk ("iXML", ixmlText.toStdString());
     stream.clear();
     stream.seekp (0, std::ios::end);
     const auto end = (juce::int64) stream.tellp();
     stream.write (tail.data(), (std::streamsize) tail.size());
 
-    const auto riffSize = end + (juce::int64) tail.size() - 8;
-    char sizeBytes[8] {};
-
-    if (rf64)
-    {
-        putLittleEndian (sizeBytes, (juce::uint64) riffSize, 8);
-        stream.seekp (ds64);
-        stream.write (sizeBytes, 8);
-    }
-    else
-    {
-        if (riffSize > 0xffffffffLL)
-            return false;
-
-        putLittleEndian (sizeBytes, (juce::uint64) riffSize, 4);
-        stream.seekp (4);
-        stream.write (sizeBytes, 4);
-    }
+    if (! writeRiffSize (stream, rf64, ds64, end + (juce::int64) tail.size() - 8))
+        return false;
 
     return (bool) stream.flush();
 }
