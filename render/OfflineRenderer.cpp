@@ -176,40 +176,7 @@ TakeReport OfflineRenderer::renderTake (juce::int64 seed, const juce::File& file
     processor->releaseResources();
 
     if (whole)
-    {
-        auto take = rendered;
-
-        if (options.loopSeconds)
-        {
-            juce::AudioBuffer<float> settled (options.channels, (int) (loopSamples + crossfadeSamples));
-
-            for (int ch = 0; ch < options.channels; ++ch)
-                settled.copyFrom (ch, 0, rendered, ch, (int) settleSamples, settled.getNumSamples());
-
-            take = TakeShaping::makeSeamlessLoop (settled, (int) loopSamples, (int) crossfadeSamples);
-            report.analysis.setCountedOver (score.totalSamples);
-        }
-
-        TakeShaping::applyFades (take, (int) std::llround (options.fadeInSeconds * options.sampleRate),
-                                 (int) std::llround (options.fadeOutSeconds * options.sampleRate));
-
-        report.measure = options.measureFor (report.seconds);
-        report.measureForShortTake =
-            options.loudness && ! options.measure && report.measure != LoudnessMeter::Measure::integrated;
-        const auto levelling = TakeShaping::level (take, options.sampleRate, options.loudness,
-                                                   options.truePeak, report.measure, options.limit);
-        report.ceilingReached = levelling.ceilingReached;
-        report.limited = levelling.limited;
-
-        // Written and measured block by block, as a streamed take is.
-        for (int start = 0; start < take.getNumSamples(); start += options.blockSize)
-        {
-            const auto n = std::min (options.blockSize, take.getNumSamples() - start);
-            juce::AudioBuffer<float> block (take.getArrayOfWritePointers(), options.channels, start, n);
-            writer.write (block);
-            report.analysis.add (block);
-        }
-    }
+        finishWholeTake (rendered, writer, report);
 
     const auto figures = writer.finish();
     report.loudness = figures.integrated;
@@ -218,4 +185,41 @@ TakeReport OfflineRenderer::renderTake (juce::int64 seed, const juce::File& file
     report.maxMomentary = figures.maxMomentary;
     report.maxShortTerm = figures.maxShortTerm;
     return report;
+}
+
+void OfflineRenderer::finishWholeTake (const juce::AudioBuffer<float>& rendered, TakeWriter& writer,
+                                       TakeReport& report) const
+{
+    auto take = rendered;
+
+    if (options.loopSeconds)
+    {
+        juce::AudioBuffer<float> settled (options.channels, (int) (loopSamples + crossfadeSamples));
+
+        for (int ch = 0; ch < options.channels; ++ch)
+            settled.copyFrom (ch, 0, rendered, ch, (int) settleSamples, settled.getNumSamples());
+
+        take = TakeShaping::makeSeamlessLoop (settled, (int) loopSamples, (int) crossfadeSamples);
+        report.analysis.setCountedOver (score.totalSamples);
+    }
+
+    TakeShaping::applyFades (take, (int) std::llround (options.fadeInSeconds * options.sampleRate),
+                             (int) std::llround (options.fadeOutSeconds * options.sampleRate));
+
+    report.measure = options.measureFor (report.seconds);
+    report.measureForShortTake =
+        options.loudness && ! options.measure && report.measure != LoudnessMeter::Measure::integrated;
+    const auto levelling = TakeShaping::level (take, options.sampleRate, options.loudness, options.truePeak,
+                                               report.measure, options.limit);
+    report.ceilingReached = levelling.ceilingReached;
+    report.limited = levelling.limited;
+
+    // Written and measured block by block, as a streamed take is.
+    for (int start = 0; start < take.getNumSamples(); start += options.blockSize)
+    {
+        const auto n = std::min (options.blockSize, take.getNumSamples() - start);
+        juce::AudioBuffer<float> block (take.getArrayOfWritePointers(), options.channels, start, n);
+        writer.write (block);
+        report.analysis.add (block);
+    }
 }

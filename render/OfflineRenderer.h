@@ -10,6 +10,7 @@
 #include <functional>
 
 class BlorbsAudioProcessor;
+class TakeWriter;
 
 // A take as written: its analysis, and its loudness as the file holds it (after dither).
 struct TakeReport
@@ -58,6 +59,10 @@ public:
 
 private:
     const juce::MemoryBlock* stateToApply() const noexcept;
+
+    // A take rendered whole in memory, made a loop, faded, levelled, then written and analysed.
+    void finishWholeTake (const juce::AudioBuffer<float>& rendered, TakeWriter& writer,
+                          TakeReport& report) const;
 
     const RenderOptions& options;
     RenderScore score;
