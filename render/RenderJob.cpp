@@ -14,6 +14,24 @@ constexpr int longestJobLine = 64 * 1024;
 constexpr int longestJobFile = 16 * 1024 * 1024;
 constexpr int mostTakes = 100000;
 
+// A job line's words, quotes taken off; throws for an option a job may not hold.
+juce::StringArray lineWords (const juce::String& line)
+{
+    juce::StringArray words;
+    words.addTokens (line, " \t", "\"");
+    words.removeEmptyStrings();
+
+    for (auto& word : words)
+    {
+        word = word.unquoted();
+
+        if (RenderOptions::belongsOnCommandLine (word))
+            throw RenderError { word + " belongs on the command line, not in a job", RenderError::badInput };
+    }
+
+    return words;
+}
+
 juce::String clock (double seconds)
 {
     const auto s = juce::roundToInt (seconds);
@@ -95,17 +113,7 @@ RenderJob RenderJob::parse (const juce::String& text, const juce::File& folder, 
             if (line.length() > longestJobLine)
                 throw RenderError { "the line is longer than 64 KiB", RenderError::badInput };
 
-            juce::StringArray words;
-            words.addTokens (line, " \t", "\"");
-            words.removeEmptyStrings();
-
-            for (auto& word : words)
-                word = word.unquoted();
-
-            for (const auto& word : words)
-                if (RenderOptions::belongsOnCommandLine (word))
-                    throw RenderError { word + " belongs on the command line, not in a job",
-                                        RenderError::badInput };
+            const auto words = lineWords (line);
 
             // Paths in the job are the job folder's, whatever directory it is run from.
             auto options = std::make_shared<RenderOptions> (RenderOptions::parse (words, job.folder));
