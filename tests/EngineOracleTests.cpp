@@ -1,7 +1,6 @@
 #include "DirectVoice.h"
 #include "Scenarios.h"
-#include "processor/BlorbsAudioProcessor.h"
-#include "synth/BlorbsSound.h"
+#include "synth/VoiceStream.h"
 
 #include <hwy/targets.h>
 
@@ -83,19 +82,22 @@ const Case cases[] = {
     { "densest at 16 kHz", densest, 16000.0, 256, 2, 4.0 },
 };
 
-// The voice and the oracle, side by side on one parameter tree, with the same seed and the same calls.
+// The voice's stream and the oracle, side by side on the same plain settings, with the same seed and
+// the same calls: no processor and no parameter tree.
 struct Comparison
 {
     explicit Comparison (const Case& c, bool libraryMaths = false)
+        : values (plainValues (c.settings))
+        , snapshot (VoiceParameters::snapshotOf (values))
+        , modEnvelope (VoiceParameters::modEnvelopeOf (values))
+        , volEnvelope (VoiceParameters::volEnvelopeOf (values))
     {
-        applySettings (processor.parameters, c.settings);
-
         if (libraryMaths)
             oracle.useLibraryMaths();
 
-        voice.setCurrentPlaybackSampleRate (c.sampleRate);
+        voice.setSampleRate (c.sampleRate);
         oracle.setSampleRate (c.sampleRate);
-        voice.setRandomSeed (2024);
+        voice.setSeed (2024);
         oracle.setRandomSeed (2024);
         voice.setSpawnObserver ({ recordSpawn, &voiceEvents });
         oracle.bubbles.setSpawnObserver ({ recordSpawn, &oracleEvents });
@@ -106,8 +108,8 @@ struct Comparison
         voiceOut.clear();
         oracleOut.clear();
 
-        voice.startNote (60, 0.8f, &sound, 8192);
-        oracle.startNote (0.8f);
+        voice.noteOn (0.8f, modEnvelope, volEnvelope);
+        oracle.startNote (0.8f, modEnvelope, volEnvelope);
 
         const auto restart = (int) (c.restartAt * total);
 
@@ -116,19 +118,23 @@ struct Comparison
             // A new note on the same voice clears its pool: the next bubbles start in cleared lanes.
             if (restart > 0 && start <= restart && start + c.blockSize > restart)
             {
-                voice.startNote (60, 0.8f, &sound, 8192);
-                oracle.startNote (0.8f);
+                voice.noteOn (0.8f, modEnvelope, volEnvelope);
+                oracle.startNote (0.8f, modEnvelope, volEnvelope);
             }
 
             if (start <= total * 6 / 10 && start + c.blockSize > total * 6 / 10)
             {
-                voice.stopNote (0.0f, true);
+                voice.noteOff (true);
                 oracle.stopNote (true);
             }
 
             const auto n = std::min (c.blockSize, total - start);
-            voice.renderNextBlock (voiceOut, start, n);
-            oracle.render (oracleOut, start, n);
+            // As the framework's voice has it: a stream that has stopped sounding renders nothing.
+            if (voice.isSounding())
+                voice.render (voiceOut.getWritePointer (0) + start,
+                              c.channels > 1 ? voiceOut.getWritePointer (1) + start : nullptr, n, snapshot);
+
+            oracle.render (oracleOut, start, n, snapshot);
         }
     }
 
@@ -144,10 +150,11 @@ struct Comparison
         return worst;
     }
 
-    BlorbsAudioProcessor processor;
-    BlorbsSound sound;
-    BlorbsVoice voice { processor.parameters };
-    DirectVoice oracle { processor.parameters };
+    VoiceParameters::Values values;
+    VoiceSnapshot snapshot;
+    juce::ADSR::Parameters modEnvelope, volEnvelope;
+    VoiceStream voice;
+    DirectVoice oracle;
     std::vector<SpawnEvent> voiceEvents, oracleEvents;
     juce::AudioBuffer<float> voiceOut, oracleOut;
 };

@@ -1,7 +1,6 @@
 #include "DirectVoice.h"
 
-DirectVoice::DirectVoice (juce::AudioProcessorValueTreeState& tree)
-    : parameters (tree)
+DirectVoice::DirectVoice()
 {
     modEnvelope.setSampleRate (sampleRate);
     volEnvelope.setSampleRate (sampleRate);
@@ -14,14 +13,15 @@ void DirectVoice::setSampleRate (double newRate)
     volEnvelope.setSampleRate (newRate);
 }
 
-void DirectVoice::startNote (float newVelocity)
+void DirectVoice::startNote (float newVelocity, const juce::ADSR::Parameters& mod,
+                             const juce::ADSR::Parameters& vol)
 {
     velocity = newVelocity;
     noteHeld = true;
     scheduler.spawnPhase = 0.0f;
-    modEnvelope.setParameters (parameters.readModEnvelope());
+    modEnvelope.setParameters (mod);
     modEnvelope.noteOn();
-    volEnvelope.setParameters (parameters.readVolEnvelope());
+    volEnvelope.setParameters (vol);
     volEnvelope.noteOn();
     bubbles.clear();
 }
@@ -43,7 +43,8 @@ float nextGaussian (LibraryMathsDraws& draws) noexcept
     return std::sqrt (-2.0f * std::log (u1)) * std::cos (SynthConstants::twoPi * u2);
 }
 
-void DirectVoice::render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+void DirectVoice::render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                          const VoiceSnapshot& snapshot)
 {
     if (! noteHeld && ! bubbles.anyActive() && ! volEnvelope.isActive())
         return;
@@ -51,19 +52,18 @@ void DirectVoice::render (juce::AudioBuffer<float>& buffer, int startSample, int
     if (libraryMaths)
     {
         LibraryMathsDraws draws { random };
-        renderWith (draws, buffer, startSample, numSamples);
+        renderWith (draws, buffer, startSample, numSamples, snapshot);
     }
     else
     {
-        renderWith (random, buffer, startSample, numSamples);
+        renderWith (random, buffer, startSample, numSamples, snapshot);
     }
 }
 
 template <typename UniformSource>
 void DirectVoice::renderWith (UniformSource& draws, juce::AudioBuffer<float>& buffer, int startSample,
-                              int numSamples)
+                              int numSamples, const VoiceSnapshot& snapshot)
 {
-    const auto snapshot = parameters.readSnapshot();
     const auto sr = (float) sampleRate;
     const auto maxAge = sampleRate * DirectBubbleRender::longestLifeSeconds;
     const auto spawn = [&] { bubbles.spawn (snapshot.bubble, snapshot.scheduler.maxBlorbs, sr, draws); };

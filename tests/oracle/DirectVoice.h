@@ -3,7 +3,9 @@
 #include "DirectBubblePool.h"
 #include "synth/EventScheduler.h"
 #include "synth/OutputStage.h"
-#include "synth/VoiceParameters.h"
+#include "synth/VoiceSnapshot.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 // The voice's draws with the C library's logf and cosf in every Gaussian, as the engine drew them
 // before it had a logarithm and cosine of its own; found for this type ahead of the shared one.
@@ -20,13 +22,15 @@ float nextGaussian (LibraryMathsDraws& draws) noexcept;
 class DirectVoice
 {
 public:
-    explicit DirectVoice (juce::AudioProcessorValueTreeState& parameters);
+    DirectVoice();
 
     void setSampleRate (double newRate);
     void setRandomSeed (juce::int64 seed) { random.setSeed (seed); }
-    void startNote (float velocity);
+    void startNote (float velocity, const juce::ADSR::Parameters& modEnvelope,
+                    const juce::ADSR::Parameters& volEnvelope);
     void stopNote (bool allowTailOff);
-    void render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
+    void render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                 const VoiceSnapshot& snapshot);
 
     // Draws every Gaussian with the C library's functions from here on.
     void useLibraryMaths() noexcept { libraryMaths = true; }
@@ -35,7 +39,8 @@ public:
 
 private:
     template <typename UniformSource>
-    void renderWith (UniformSource& draws, juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
+    void renderWith (UniformSource& draws, juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                     const VoiceSnapshot& snapshot);
 
     bool libraryMaths = false;
     float velocity = 0.0f;
@@ -45,5 +50,4 @@ private:
     OutputStage output;
     juce::ADSR modEnvelope, volEnvelope;
     juce::Random random;
-    VoiceParameters parameters;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "synth/VoiceParameters.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <utility>
@@ -23,4 +25,15 @@ inline void applySettings (juce::AudioProcessorValueTreeState& tree, const Param
         jassert (parameter != nullptr);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
+}
+
+// The same settings as the plain values a voice's stream takes, over the table's defaults.
+inline VoiceParameters::Values plainValues (const ParameterSettings& settings)
+{
+    auto values = VoiceParameters::defaults();
+
+    for (const auto& [id, value] : settings)
+        values[parameterIndex (id)] = value;
+
+    return values;
 }
