@@ -6,6 +6,9 @@
 #include "synth/GaussianLanes.h"
 #include "synth/OutputStage.h"
 #include "synth/UniformDraws.h"
+#include "synth/VoiceStream.h"
+
+#include "Scenarios.h"
 
 #include <benchmark/benchmark.h>
 
@@ -181,8 +184,32 @@ void outputRuns (benchmark::State& state)
         benchmark::DoNotOptimize (right.data());
     }
 }
+// One voice's whole stream in the densest settings, driven on its own without a processor: a block
+// once the pool has filled.
+void densestStream (benchmark::State& state)
+{
+    const auto values = plainValues (densestSettings);
+    const auto snapshot = VoiceParameters::snapshotOf (values);
+    VoiceStream stream;
+    stream.setSampleRate (sampleRate);
+    stream.setSeed (1);
+    stream.noteOn (1.0f, VoiceParameters::modEnvelopeOf (values), VoiceParameters::volEnvelopeOf (values));
+    std::vector<float> left (blockSize), right (blockSize);
+
+    for (int i = 0; i < (int) sampleRate * 2 / blockSize; ++i)
+        stream.render (left.data(), right.data(), blockSize, snapshot);
+
+    for (auto _ : state)
+    {
+        stream.render (left.data(), right.data(), blockSize, snapshot);
+        benchmark::DoNotOptimize (left.data());
+    }
+
+    state.counters["bubbles"] = (double) stream.getBubbles().countActive();
+}
 } // namespace
 
+BENCHMARK (densestStream)->Name ("parts/stream/densest");
 BENCHMARK (gaussianLibraryPerSample)->Name ("parts/gaussians/per-sample-libc");
 BENCHMARK (gaussianPerSample)->Name ("parts/gaussians/per-sample");
 BENCHMARK (gaussianRuns)->Name ("parts/gaussians/runs");
