@@ -262,7 +262,9 @@ TEST (LoudnessMeter, ReadsTheLoudestMomentaryAndShortTermWindows)
     }
 
     LoudnessMeter silence (2, 48000.0);
-    silence.add (juce::AudioBuffer<float> (2, 48000));
+    juce::AudioBuffer<float> quiet (2, 48000);
+    quiet.clear();
+    silence.add (quiet);
     EXPECT_TRUE (std::isinf (silence.figures().maxMomentary));
 }
 
