@@ -1,0 +1,281 @@
+// blorbs-render's delivery: the limiter, short effects, loudness and library fields in the file, loop points
+// as libsndfile reads them.
+#include "DeliveryTarget.h"
+#include "OfflineRenderer.h"
+#include "RenderJob.h"
+#include "RenderScore.h"
+#include "RenderToolFixture.h"
+#include "TakeAnalysis.h"
+#include "TakeReaders.h"
+#include "TakeShaping.h"
+#include "TakeWriter.h"
+#include "TruePeakLimiter.h"
+#include "UcsCatalogue.h"
+#include "parameters/FactoryPreset.h"
+#include "parameters/ParameterTable.h"
+#include "processor/BlorbsAudioProcessor.h"
+
+TEST_F (RenderTool, LimitedTakesReachTheirLoudnessUnderTheCeiling)
+{
+    for (const auto* preset : { "heavy-rain", "fizz-in-a-glass" })
+    {
+        for (const auto target : { -18.0, -14.0 })
+        {
+            const auto args = juce::String ("--preset ") + preset
+                              + " --seed 4 --hold 8 --length 8 --format wav24 --loudness "
+                              + juce::String (target) + " -o ";
+            const auto limited = run (args + "limited.wav --limit");
+            ASSERT_EQ (limited.exitCode, 0) << limited.output;
+            const auto take = readWithLibsndfile (dir.getFile().getChildFile ("limited.wav"));
+            ASSERT_TRUE (take.opened);
+            const auto figures = measure (take.samples, 48000.0);
+            EXPECT_NEAR (figures.integrated, target, 0.2) << preset << " " << target;
+            EXPECT_LE (decibels (figures.truePeak), -1.0) << preset << " " << target;
+            EXPECT_TRUE (limited.output.contains ("limited by up to ")) << limited.output;
+            EXPECT_FALSE (limited.output.contains ("held the take")) << limited.output;
+            std::cout << preset << " at " << target << " LUFS with --limit: " << figures.integrated
+                      << " LUFS, " << decibels (figures.truePeak) << " dBTP" << std::endl;
+
+            // Without the limiter the ceiling holds the take short, and says what would not.
+            const auto plain = run (args + "plain.wav");
+            ASSERT_EQ (plain.exitCode, 0) << plain.output;
+            EXPECT_TRUE (plain.output.contains ("the true-peak ceiling of -1.0 dBTP held the take at "))
+                << plain.output;
+            EXPECT_TRUE (plain.output.contains ("--limit")) << plain.output;
+            EXPECT_LT (measure (samples ("plain.wav"), 48000.0).integrated, target - 0.2)
+                << "short of the target";
+        }
+    }
+
+    // A take that never reaches the ceiling is the same with or without the limiter, bit for bit.
+    for (const juce::String ext : { "wav", "flac" })
+    {
+        const auto args = "--preset heavy-rain --seed 4 --length 4 --loudness -30 -q --format "
+                          + juce::String (ext == "wav" ? "wav24" : "flac") + " -o ";
+        ASSERT_EQ (run (args + "a." + ext).exitCode, 0);
+        const auto limited = run (args + "b." + ext + " --limit");
+        ASSERT_EQ (limited.exitCode, 0);
+        EXPECT_FALSE (limited.output.contains ("limited")) << "nothing to report: " << limited.output;
+        const auto a = readWithLibsndfile (dir.getFile().getChildFile ("a." + ext));
+        const auto b = readWithLibsndfile (dir.getFile().getChildFile ("b." + ext));
+        ASSERT_EQ (a.samples.getNumSamples(), b.samples.getNumSamples());
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < a.samples.getNumSamples(); ++i)
+                ASSERT_EQ (a.samples.getSample (ch, i), b.samples.getSample (ch, i)) << ext << " " << i;
+    }
+}
+
+TEST_F (RenderTool, LevelsShortEffectsByTheirLoudestWindow)
+{
+    // Under 3 s, the loudest 400 ms is what --loudness levels, and stderr says so.
+    const auto shortTake =
+        run ("--preset boiling-pot --seed 3 --hold 0.6 --length 1 --loudness -20 --format wav24 -o plop.wav");
+    ASSERT_EQ (shortTake.exitCode, 0) << shortTake.output;
+    EXPECT_TRUE (
+        shortTake.output.contains ("shorter than 3 s, so levelled by its maximum momentary loudness"))
+        << shortTake.output;
+    EXPECT_NEAR (measure (samples ("plop.wav"), 48000.0).maxMomentary, -20.0, 0.1);
+
+    const struct
+    {
+        const char* measure;
+        double LoudnessFigures::*figure;
+    } measures[] = {
+        { "integrated", &LoudnessFigures::integrated },
+        { "short-term", &LoudnessFigures::maxShortTerm },
+        { "momentary", &LoudnessFigures::maxMomentary },
+    };
+
+    for (const auto& m : measures)
+    {
+        const auto result = run (
+            juce::String ("--preset boiling-pot --seed 3 --hold 4 --length 5 --loudness -26 -q --measure ")
+            + m.measure + " -o take.wav");
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        EXPECT_FALSE (result.output.contains ("shorter than")) << result.output;
+        EXPECT_NEAR (measure (samples ("take.wav"), 48000.0).*m.figure, -26.0, 0.1) << m.measure;
+        EXPECT_TRUE (result.output.contains ("momentary max ") && result.output.contains ("short-term max "))
+            << result.output;
+    }
+}
+
+TEST_F (RenderTool, TakesCarryTheirLoudnessAsWrittenForLibsndfileAndOurOwnReader)
+{
+    ASSERT_EQ (run ("--preset fizz-in-a-glass --seed 9 --loop 4 --crossfade 0.5 --target ebu-r128 --format "
+                    "wav16 -q -o fizz.wav")
+                   .exitCode,
+               0);
+    const auto file = dir.getFile().getChildFile ("fizz.wav");
+    const auto take = readWithLibsndfile (file);
+    ASSERT_TRUE (take.opened);
+    const auto measured = measure (take.samples, 48000.0);
+    EXPECT_NEAR (measured.integrated, -23.0, 0.1);
+
+    // libsndfile's reading of the chunk...
+    ASSERT_TRUE (take.hasBroadcast);
+    EXPECT_EQ (take.broadcast.version, 2);
+    expectLoudnessFields ({ take.broadcast.loudness_value / 100.0, take.broadcast.loudness_range / 100.0,
+                            take.broadcast.max_true_peak_level / 100.0,
+                            take.broadcast.max_momentary_loudness / 100.0,
+                            take.broadcast.max_shortterm_loudness / 100.0 },
+                          measured, "libsndfile");
+
+    // ... and ours, from the chunk's layout: Version at byte 346, the five fields from byte 412.
+    const auto chunks = walk (bytes ("fizz.wav"));
+    EXPECT_TRUE (chunks.tiled) << "the chunk sizes add up to the file";
+    const auto& bext = chunks.byId.at ("bext");
+    ASSERT_GE (bext.getSize(), 602u);
+    EXPECT_EQ (word16 (bext, 346), 2);
+    expectLoudnessFields ({ word16 (bext, 412) / 100.0, word16 (bext, 414) / 100.0,
+                            word16 (bext, 416) / 100.0, word16 (bext, 418) / 100.0,
+                            word16 (bext, 420) / 100.0 },
+                          measured, "bext");
+
+    // FLAC: the same figures as comments.
+    ASSERT_EQ (run ("--preset fizz-in-a-glass --seed 9 --length 4 --target streaming --limit --format flac16 "
+                    "-q -o fizz.flac")
+                   .exitCode,
+               0);
+    const auto flacFile = dir.getFile().getChildFile ("fizz.flac");
+    const auto flac = readWithLibsndfile (flacFile);
+    ASSERT_TRUE (flac.opened);
+    const auto flacMeasured = measure (flac.samples, 48000.0);
+    auto comments = flacComments (flacFile);
+    expectLoudnessFields (
+        { comments["LOUDNESSVALUE"].getDoubleValue(), comments["LOUDNESSRANGE"].getDoubleValue(),
+          comments["MAXTRUEPEAKLEVEL"].getDoubleValue(), comments["MAXMOMENTARYLOUDNESS"].getDoubleValue(),
+          comments["MAXSHORTTERMLOUDNESS"].getDoubleValue() },
+        flacMeasured, "FLAC");
+    EXPECT_EQ (comments.count ("BLORBS_STATE"), 1u) << "the provenance is still there";
+}
+
+TEST_F (RenderTool, LoopPointsAsLibsndfileReadsThem)
+{
+    ASSERT_EQ (run ("--preset heavy-rain --loop 2 --crossfade 0.2 -q --format wav24 -o loop.wav").exitCode,
+               0);
+    ASSERT_EQ (run ("--length 1 -q --format wav24 -o shot.wav").exitCode, 0);
+    ASSERT_EQ (run ("--preset heavy-rain --loop 2 --crossfade 0.2 -q --format flac -o loop.flac").exitCode,
+               0);
+    ASSERT_EQ (run ("--length 1 -q --format flac -o shot.flac").exitCode, 0);
+
+    const auto loop = readWithLibsndfile (dir.getFile().getChildFile ("loop.wav"));
+    ASSERT_TRUE (loop.opened);
+    EXPECT_EQ (loop.info.frames, 96000);
+    ASSERT_TRUE (loop.hasInstrument);
+    ASSERT_EQ (loop.instrument.loop_count, 1);
+    EXPECT_EQ (loop.instrument.loops[0].mode, SF_LOOP_FORWARD);
+    EXPECT_EQ (loop.instrument.loops[0].start, 0u);
+    // The chunk's end is the last looped frame; libsndfile releases differ on whether they hand it on
+    // as it is or as one past it.
+    EXPECT_TRUE (loop.instrument.loops[0].end == 95999u || loop.instrument.loops[0].end == 96000u)
+        << loop.instrument.loops[0].end;
+    EXPECT_EQ (loop.instrument.loops[0].count, 0u) << "for ever";
+
+    const auto shot = readWithLibsndfile (dir.getFile().getChildFile ("shot.wav"));
+    ASSERT_TRUE (shot.opened);
+    EXPECT_FALSE (shot.hasInstrument) << "no sampler chunk at all";
+
+    for (const auto* name : { "loop.wav", "shot.wav" })
+        EXPECT_TRUE (walk (bytes (name)).tiled) << name;
+
+    // Float samples need a fact chunk with the frame count; integer ones none.
+    ASSERT_EQ (run ("--length 1 -q -o float.wav").exitCode, 0);
+    const auto floatChunks = walk (bytes ("float.wav"));
+    EXPECT_TRUE (floatChunks.tiled);
+    ASSERT_EQ (floatChunks.byId.count ("fact"), 1u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (floatChunks.byId.at ("fact").getData()), 48000u);
+    EXPECT_EQ (walk (bytes ("shot.wav")).byId.count ("fact"), 0u);
+
+    auto flacLoop = flacComments (dir.getFile().getChildFile ("loop.flac"));
+    EXPECT_EQ (flacLoop["LOOPSTART"], "0");
+    EXPECT_EQ (flacLoop["LOOPLENGTH"], "96000");
+    EXPECT_EQ (flacComments (dir.getFile().getChildFile ("shot.flac")).count ("LOOPSTART"), 0u);
+
+    // Rendered again from the file, or by a job, a loop is a loop again.
+    ASSERT_EQ (run ("--from-file loop.flac -q -o again.flac").exitCode, 0);
+    EXPECT_EQ (flacComments (dir.getFile().getChildFile ("again.flac"))["LOOPLENGTH"], "96000");
+    dir.getFile()
+        .getChildFile ("loops.job")
+        .replaceWithText ("--preset fizz-in-a-glass --loop 1.5 --format wav16 -o job.wav\n"
+                          "--preset fizz-in-a-glass --loop 1.5 --format flac16 -o job.flac\n");
+    ASSERT_EQ (run ("--job loops.job -q").exitCode, 0);
+    const auto job = readWithLibsndfile (dir.getFile().getChildFile ("job.wav"));
+    ASSERT_TRUE (job.hasInstrument);
+    EXPECT_EQ (job.instrument.loop_count, 1);
+    EXPECT_EQ (flacComments (dir.getFile().getChildFile ("job.flac"))["LOOPLENGTH"], "72000");
+}
+
+TEST_F (RenderTool, LibraryFieldsNameTheFileAndTravelInIt)
+{
+    dir.getFile().getChildFile ("lib").createDirectory();
+    const auto result =
+        run ("--preset fizz-in-a-glass --seed 1 --length 1 --variations 2 -q --ucs-name -o lib/");
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_TRUE (
+        dir.getFile().getChildFile ("lib/WATRFizz_Fizz in a Glass 1_Blorbs_Blorbs.wav").existsAsFile());
+    EXPECT_TRUE (
+        dir.getFile().getChildFile ("lib/WATRFizz_Fizz in a Glass 2_Blorbs_Blorbs.wav").existsAsFile());
+
+    ASSERT_EQ (
+        run ("--preset mud-pool --seed 1 --length 1 -q --catid GEOMudpot --fxname \"Hot Mud\" --creator JD "
+             "--source SwampLib -o {catid}-{fxname}-{creator}-{source}.wav")
+            .exitCode,
+        0);
+    const auto name = juce::String ("GEOMudpot-Hot Mud-JD-SwampLib.wav");
+    ASSERT_TRUE (dir.getFile().getChildFile (name).existsAsFile()) << files().joinIntoString (" ");
+
+    // The iXML chunk, read as XML by the framework's parser.
+    const auto chunks = walk (bytes (name));
+    EXPECT_TRUE (chunks.tiled);
+    ASSERT_EQ (chunks.byId.count ("iXML"), 1u);
+    const auto xml = juce::parseXML (chunks.byId.at ("iXML").toString());
+    ASSERT_NE (xml, nullptr);
+    const auto* user = xml->getChildByName ("USER");
+    ASSERT_NE (user, nullptr);
+    const auto* mud = FactoryBank::find ("mud-pool");
+    const std::map<juce::String, juce::String> expected {
+        { "CATID", "GEOMudpot" },      { "CATEGORY", "GEOTHERMAL" },
+        { "SUBCATEGORY", "MUD POTS" }, { "CATEGORYFULL", "GEOTHERMAL-MUD POTS" },
+        { "FXNAME", "Hot Mud" },       { "DESIGNER", "JD" },
+        { "LIBRARY", "SwampLib" },     { "CREATORID", "JD" },
+        { "SOURCEID", "SwampLib" },    { "DESCRIPTION", mud->description },
+        { "KEYWORDS", mud->keywords },
+    };
+
+    for (const auto& [tag, value] : expected)
+        EXPECT_EQ (user->getChildElementAllSubText (tag, {}), value) << tag;
+
+    // libsndfile reads the file, extra chunk and all.
+    const auto take = readWithLibsndfile (dir.getFile().getChildFile (name));
+    EXPECT_TRUE (take.opened);
+    EXPECT_EQ (take.info.frames, 48000);
+
+    // A FLAC take carries the same as comments, and the options travel with --from-file.
+    ASSERT_EQ (run ("--preset mud-pool --seed 1 --length 1 -q --fxname \"Hot Mud\" --format flac -o mud.flac")
+                   .exitCode,
+               0);
+    auto comments = flacComments (dir.getFile().getChildFile ("mud.flac"));
+    EXPECT_EQ (comments["CATID"], "LIQBubl");
+    EXPECT_EQ (comments["CATEGORYFULL"], "LIQUID & MUD-BUBBLES");
+    EXPECT_EQ (comments["FXNAME"], "Hot Mud");
+    EXPECT_EQ (comments["DESCRIPTION"], mud->description);
+    ASSERT_EQ (run ("--from-file mud.flac -q -o again.flac").exitCode, 0);
+    EXPECT_EQ (flacComments (dir.getFile().getChildFile ("again.flac"))["FXNAME"], "Hot Mud");
+}
+
+TEST_F (RenderTool, RefusesBadDeliveryRequestsInOneLineAndWritesNothing)
+{
+    expectRefused ({
+        { "-o a.wav --target loud",
+          "--target: no delivery target 'loud' (ebu-r128, atsc-a85, game-console, game-mobile, streaming)" },
+        { "-o a.wav --catid WATRBub", "--catid: 'WATRBub' is not a UCS CatID (nearest: WATRBubl" },
+        { "-o a.wav --catid watrbubl", "nearest: WATRBubl" },
+        { "-o a.wav --fxname Big_Drop", "--fxname: 'Big_Drop' may not hold '_'" },
+        { "-o a.wav --creator a/b", "--creator: 'a/b' may not hold" },
+        { "-o a.wav --source ..\\x", "may not hold" },
+        { "-o a.wav --limit", "--limit: a limiter needs a loudness to reach" },
+        { "-o a.wav --measure momentary", "--measure: only with --loudness or --target" },
+        { "-o a.wav --loudness -20 --measure peak", "--measure: 'peak' is not one of" },
+    });
+}

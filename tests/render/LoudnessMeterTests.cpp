@@ -1,0 +1,120 @@
+// Loudness as EBU R128 measures it, against the standard's tones and formulas.
+#include "DeliveryTarget.h"
+#include "OfflineRenderer.h"
+#include "RenderJob.h"
+#include "RenderScore.h"
+#include "RenderToolFixture.h"
+#include "TakeAnalysis.h"
+#include "TakeReaders.h"
+#include "TakeShaping.h"
+#include "TakeWriter.h"
+#include "TruePeakLimiter.h"
+#include "UcsCatalogue.h"
+#include "parameters/FactoryPreset.h"
+#include "parameters/ParameterTable.h"
+#include "processor/BlorbsAudioProcessor.h"
+
+TEST (LoudnessMeter, ReadsTheStandardsSineCasesAndPicksTheGain)
+{
+    // EBU Tech 3341 cases 1 and 2: a stereo 1 kHz sine at -23 and -33 dBFS reads -23 and -33 LUFS,
+    // with no loudness range; a sine's true peak is its amplitude.
+    for (const auto rate : { 48000.0, 44100.0 })
+    {
+        for (const auto level : { -23.0, -33.0 })
+        {
+            LoudnessMeter meter (2, rate);
+            meter.add (sine (2, rate, 20.0, 1000.0, level));
+            EXPECT_NEAR (meter.integrated(), level, 0.1) << rate;
+            EXPECT_NEAR (meter.range(), 0.0, 0.1);
+            EXPECT_NEAR (20.0 * std::log10 (meter.truePeak()), level, 0.1);
+            std::cout << "1 kHz sine at " << level << " dBFS, " << rate << " Hz: " << meter.integrated()
+                      << " LUFS, LRA " << meter.range() << " LU, true peak "
+                      << 20.0 * std::log10 (meter.truePeak()) << " dBTP" << std::endl;
+        }
+    }
+
+    LoudnessMeter silence (2, 48000.0);
+    juce::AudioBuffer<float> zeros (2, 48000);
+    zeros.clear();
+    silence.add (zeros);
+    EXPECT_TRUE (std::isinf (silence.integrated()));
+
+    const struct
+    {
+        double integrated, truePeak;
+        std::optional<double> target, ceiling;
+        double gain;
+        bool reached;
+    } cases[] = {
+        { -30.0, 0.1, -23.0, -1.0, std::pow (10.0, 7.0 / 20.0), false },        // the loudness decides
+        { -30.0, 0.5, -20.0, -1.0, std::pow (10.0, -1.0 / 20.0) / 0.5, true },  // the ceiling does
+        { -30.0, 1.0, std::nullopt, -6.0, std::pow (10.0, -6.0 / 20.0), true }, // a ceiling alone
+        { -30.0, 0.1, std::nullopt, -6.0, 1.0, false },                         // under it already
+        { -HUGE_VAL, 0.0, -23.0, -1.0, 1.0, false },                            // silence stays silent
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto g = LoudnessMeter::gainFor (c.integrated, c.truePeak, c.target, c.ceiling);
+        EXPECT_NEAR (g.gain, c.gain, 1.0e-9 * c.gain) << c.integrated << " " << c.truePeak;
+        EXPECT_EQ (g.ceilingReached, c.reached) << c.integrated << " " << c.truePeak;
+    }
+}
+
+// Channels that differ, the louder one first and then second: every figure of a take is over both.
+TEST (TakeFigures, TakeEveryChannelWhicheverIsLouder)
+{
+    constexpr double rate = 48000.0;
+    const double loud = std::pow (10.0, -6.0 / 20.0), soft = std::pow (10.0, -26.0 / 20.0);
+
+    for (const auto louderFirst : { true, false })
+    {
+        auto take = sine (2, rate, 5.0, 1000.0, 0.0);
+        take.applyGain (louderFirst ? 0 : 1, 0, take.getNumSamples(), (float) loud);
+        take.applyGain (louderFirst ? 1 : 0, 0, take.getNumSamples(), (float) soft);
+
+        LoudnessMeter meter (2, rate);
+        meter.add (take);
+        TakeAnalysis analysis (rate, take.getNumSamples(), false);
+        analysis.add (take);
+
+        // A 1 kHz sine of amplitude A on one channel reads 20 log10 A - 3.01 LUFS; channels add by power.
+        EXPECT_NEAR (meter.integrated(), 10.0 * std::log10 (loud * loud + soft * soft) - 3.01, 0.1)
+            << louderFirst;
+        EXPECT_NEAR (meter.truePeak(), loud, 0.01 * loud) << louderFirst;
+        EXPECT_NEAR (analysis.peak(), loud, 1.0e-3 * loud) << louderFirst;
+        EXPECT_NEAR (analysis.rms(), std::sqrt ((loud * loud + soft * soft) / 4.0), 1.0e-3 * loud)
+            << louderFirst;
+    }
+}
+
+TEST (LoudnessMeter, ReadsTheLoudestMomentaryAndShortTermWindows)
+{
+    // 2 s of silence, 1 s of a stereo 1 kHz tone at -23 dBFS (-23 LUFS while it lasts), 3 s of silence.
+    for (const auto rate : { 48000.0, 44100.0 })
+    {
+        const auto take = toneBurst (rate, 6.0, 2.0, 3.0, -23.0);
+        const auto whole = measure (take, rate);
+        EXPECT_NEAR (whole.maxMomentary, -23.0, 0.05) << "a 400 ms window lies inside the tone";
+        EXPECT_NEAR (whole.maxShortTerm, -23.0 + 10.0 * std::log10 (1.0 / 3.0), 0.05)
+            << "a 3 s window holds the tone's 1 s";
+
+        // The figures do not depend on the blocks the take comes in.
+        LoudnessMeter blocks (2, rate);
+        for (int start = 0; start < take.getNumSamples(); start += 777)
+        {
+            const auto n = std::min (777, take.getNumSamples() - start);
+            blocks.add (juce::AudioBuffer<float> (const_cast<float* const*> (take.getArrayOfReadPointers()),
+                                                  2, start, n));
+        }
+        const auto inBlocks = blocks.figures();
+        EXPECT_EQ (inBlocks.maxMomentary, whole.maxMomentary);
+        EXPECT_EQ (inBlocks.maxShortTerm, whole.maxShortTerm);
+    }
+
+    LoudnessMeter silence (2, 48000.0);
+    juce::AudioBuffer<float> quiet (2, 48000);
+    quiet.clear();
+    silence.add (quiet);
+    EXPECT_TRUE (std::isinf (silence.figures().maxMomentary));
+}

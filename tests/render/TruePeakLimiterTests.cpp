@@ -1,0 +1,96 @@
+// The true-peak limiter against its own oversampled envelope and libebur128.
+#include "DeliveryTarget.h"
+#include "OfflineRenderer.h"
+#include "RenderJob.h"
+#include "RenderScore.h"
+#include "RenderToolFixture.h"
+#include "TakeAnalysis.h"
+#include "TakeReaders.h"
+#include "TakeShaping.h"
+#include "TakeWriter.h"
+#include "TruePeakLimiter.h"
+#include "UcsCatalogue.h"
+#include "parameters/FactoryPreset.h"
+#include "parameters/ParameterTable.h"
+#include "processor/BlorbsAudioProcessor.h"
+
+TEST (TruePeakLimiter, HoldsTheOversampledPeakWithOneSmoothGainAndLeavesTheRestAlone)
+{
+    const auto rate = 48000.0;
+    const auto ceiling = std::pow (10.0, -1.0 / 20.0);
+
+    // Quiet, a loud burst 7 dB over the ceiling, quiet again; the right channel half the left.
+    auto take = toneBurst (rate, 3.0, 0.0, 3.0, -20.0);
+    const auto loud = toneBurst (rate, 3.0, 1.0, 1.2, 6.0);
+    take.addFrom (0, 0, loud, 0, 0, take.getNumSamples());
+    take.addFrom (1, 0, loud, 1, 0, take.getNumSamples());
+    take.applyGain (1, 0, take.getNumSamples(), 0.5f);
+    const auto original = take;
+
+    const auto result = TruePeakLimiter::apply (take, rate, ceiling);
+
+    const auto envelope = TruePeakLimiter::peakEnvelope (take);
+    EXPECT_LE (*std::max_element (envelope.begin(), envelope.end()), ceiling * 1.0001);
+    EXPECT_LE (decibels (measure (take, rate).truePeak), -1.0 + 0.02) << "as libebur128 reads it too";
+    EXPECT_NEAR (result.largestReductionDb, 6.0 - -1.0 + 20.0 * std::log10 (1.0 + 0.1 / 2.0), 0.6);
+
+    const auto lookAhead = (int) std::lround (TruePeakLimiter::lookAheadSeconds * rate);
+    const auto burstStart = (int) (1.0 * rate), burstEnd = (int) (1.2 * rate);
+    auto previousGain = 1.0, largestStep = 0.0;
+
+    for (int i = 0; i < take.getNumSamples(); ++i)
+    {
+        const auto x = (double) original.getSample (0, i), y = (double) take.getSample (0, i);
+
+        // One gain: the right channel stays exactly half the left.
+        ASSERT_EQ (take.getSample (1, i), take.getSample (0, i) * 0.5f) << i;
+
+        if (i < burstStart - lookAhead)
+        {
+            ASSERT_EQ (y, x) << "untouched before the look-ahead reaches the burst, at " << i;
+        }
+
+        if (std::abs (x) > 1.0e-3)
+        {
+            const auto gain = y / x;
+            largestStep = std::max (largestStep, std::abs (gain - previousGain));
+            previousGain = gain;
+        }
+    }
+
+    // The ramp down takes the whole look-ahead: no step bigger than the reduction spread over it.
+    EXPECT_LE (largestStep, (1.0 - std::pow (10.0, -result.largestReductionDb / 20.0)) / lookAhead * 2.5);
+
+    // Back to unity within 14 release time constants of the burst's end.
+    const auto back = burstEnd + (int) (14.5 * TruePeakLimiter::releaseSeconds * rate);
+    for (int i = back; i < take.getNumSamples(); ++i)
+        ASSERT_EQ (take.getSample (0, i), original.getSample (0, i)) << i;
+
+    EXPECT_GT (result.limitedFraction, 0.2 / 3.0);
+    EXPECT_LT (result.limitedFraction, (0.2 + 14.5 * TruePeakLimiter::releaseSeconds) / 3.0);
+
+    // Below the ceiling nothing is touched, bit for bit.
+    auto quiet = original;
+    quiet.applyGain (0.1f);
+    const auto before = quiet;
+    const auto none = TruePeakLimiter::apply (quiet, rate, ceiling);
+    EXPECT_EQ (none.largestReductionDb, 0.0);
+    for (int i = 0; i < quiet.getNumSamples(); ++i)
+        ASSERT_EQ (quiet.getSample (0, i), before.getSample (0, i));
+}
+
+TEST (TruePeakLimiter, FindsThePeakBetweenSamples)
+{
+    // A sine at a quarter of the rate, sampled at 45 degrees off its crests: every sample is at
+    // 0.7071 of the crest, which lies between two samples.
+    juce::AudioBuffer<float> take (1, 4800);
+
+    for (int i = 0; i < take.getNumSamples(); ++i)
+        take.setSample (0, i,
+                        (float) (0.5
+                                 * std::sin (juce::MathConstants<double>::halfPi * i
+                                             + juce::MathConstants<double>::pi / 4.0)));
+
+    const auto envelope = TruePeakLimiter::peakEnvelope (take);
+    EXPECT_NEAR (envelope[2400], 0.5, 0.005) << "the crest, not the samples' 0.354";
+}
