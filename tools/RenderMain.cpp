@@ -64,18 +64,18 @@ void printParameters (BlorbsAudioProcessor& processor)
 {
     const auto number = [] (float v)
     { return juce::String (v, 6).trimCharactersAtEnd ("0").trimCharactersAtEnd ("."); };
-    std::cout << "index  id              name             minimum  maximum  default  value\n";
+    std::cout << "index  id              name             minimum  maximum  default  value    unit\n";
 
     for (size_t i = 0; i < parameterTable.size(); ++i)
     {
         const auto& entry = parameterTable[i];
         const auto value = processor.parameters.getRawParameterValue (entry.id)->load();
-        std::cout << juce::String ((int) i).paddedRight (' ', 7)
-                  << juce::String (entry.id).paddedRight (' ', 16)
-                  << juce::String (entry.name).paddedRight (' ', 17)
-                  << number (entry.minimum).paddedRight (' ', 9)
-                  << number (entry.maximum).paddedRight (' ', 9)
-                  << number (entry.defaultValue).paddedRight (' ', 9) << number (value) << "\n";
+        const auto line =
+            juce::String ((int) i).paddedRight (' ', 7) + juce::String (entry.id).paddedRight (' ', 16)
+            + juce::String (entry.name).paddedRight (' ', 17) + number (entry.minimum).paddedRight (' ', 9)
+            + number (entry.maximum).paddedRight (' ', 9) + number (entry.defaultValue).paddedRight (' ', 9)
+            + number (value).paddedRight (' ', 9) + juce::String (entry.unit).trim();
+        std::cout << line.trimEnd() << "\n";
     }
 }
 

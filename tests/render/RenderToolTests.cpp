@@ -182,10 +182,10 @@ TEST_F (RenderTool, ListsParametersAfterStateAndSettingsAndPrintsItsVersion)
 
         return juce::StringArray();
     };
-    EXPECT_EQ (row ("rate").joinIntoString (" "), "5 rate Rate 0.002 2 0.1 0.002");
-    EXPECT_EQ (row ("radius").joinIntoString (" "), "0 radius Radius 0.00015 0.02 0.005 0.02");
-    EXPECT_EQ (row ("maxBlorbs").joinIntoString (" "), "16 maxBlorbs CPU 1 128 32 128");
-    EXPECT_EQ (row ("width").joinIntoString (" "), "8 width Width 0 1.5 0.5 0.5");
+    EXPECT_EQ (row ("rate").joinIntoString (" "), "5 rate Rate 0.002 2 0.1 0.002 s");
+    EXPECT_EQ (row ("radius").joinIntoString (" "), "0 radius Radius 0.00015 0.02 0.005 0.02 m");
+    EXPECT_EQ (row ("maxBlorbs").joinIntoString (" "), "16 maxBlorbs CPU 1 128 32 128 bubbles");
+    EXPECT_EQ (row ("width").joinIntoString (" "), "8 width Width 0 1.5 0.5 0.5") << "no unit";
 
     const auto version = run ("--version");
     EXPECT_EQ (version.exitCode, 0);
