@@ -445,7 +445,8 @@ const OptionEntry optionTable[] = {
       [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String&)
       { o.listPresets = true; } },
     { "--list", nullptr, Section::modes, Use::commandLineOnly,
-      "print every parameter (ID, name, range, default) with its value after\n--state and --set, and render "
+      "print every parameter (ID, name, range, default, unit) with its value after\n--state and --set, and "
+      "render "
       "nothing (no -o needed)",
       [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String&) { o.list = true; } },
     { "-q|--quiet", nullptr, Section::modes, Use::inJobs, "no progress on stderr",
