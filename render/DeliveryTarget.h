@@ -4,14 +4,14 @@
 
 #include <vector>
 
-// A loudness delivery specification by its name: what --target sets.
+// A delivery target's loudness by its name (broadcast, games, streaming): what --target sets.
 struct DeliveryTarget
 {
     const char* name;
     double loudness;    // LUFS (LKFS), integrated
     double truePeak;    // dBTP, the ceiling
-    double tolerance;   // LU either side the specification allows
-    const char* source; // the specification it comes from
+    double tolerance;   // LU either side the target allows
+    const char* source; // the recommendation it comes from
 
     static const std::vector<DeliveryTarget>& all();
 

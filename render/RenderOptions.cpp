@@ -766,7 +766,7 @@ juce::String RenderOptions::helpText()
             }
             else
             {
-                lines.add ("a delivery specification's loudness and ceiling (--loudness and");
+                lines.add ("a delivery target's loudness and ceiling (--loudness and");
                 lines.add ("--true-peak given as well override its numbers):");
 
                 for (const auto& target : DeliveryTarget::all())

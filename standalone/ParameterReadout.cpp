@@ -13,8 +13,8 @@ struct Display
 
 Display displayFor (const juce::String& id)
 {
-    const auto* spec = findParameterSpec (id.toStdString());
-    return spec != nullptr ? Display { spec->decimals, spec->unit } : Display { 2, "" };
+    const auto* entry = findParameterSpec (id.toStdString());
+    return entry != nullptr ? Display { entry->decimals, entry->unit } : Display { 2, "" };
 }
 
 constexpr auto refreshHz = 30;

@@ -86,6 +86,9 @@ TEST (FactoryPreset, ParsesItsTextAndNamesEveryFault)
         { "name = A\nrate 0.1", "line 2: expected KEY = VALUE" },
         { "description = B\nrate = 0.1", "a preset needs a name and a description" },
         { "name =\ndescription = B", "line 1: name is empty" },
+        { "name = A\ndescription = B\nfxname = Big_Drop",
+          "line 3: fxname: 'Big_Drop' must be a name without underscores" },
+        { "name = A\ndescription = B\ncatid = WATR-Bubl", "line 3: catid: 'WATR-Bubl' is not a CatID" },
     };
 
     for (const auto& f : faults)
