@@ -1,6 +1,44 @@
+// The processor as a host plays it: its descriptor, buses, blocks, rates, voices and the stream it plays.
 #include "ProcessorHarness.h"
+#include "Scenarios.h"
+#include "synth/VoiceParameters.h"
 
 #include <gtest/gtest.h>
+
+namespace
+{
+bool sameBubbles (const BubblePool& a, const BubblePool& b)
+{
+    for (int i = 0; i < BubblePool::size; ++i)
+        if (a.slot (i).active != b.slot (i).active || a.slot (i).amplitude != b.slot (i).amplitude
+            || a.slot (i).phase != b.slot (i).phase)
+            return false;
+
+    return true;
+}
+
+juce::AudioBuffer<float> playNote (int note, juce::uint8 velocity, int numSamples, int channels = 2)
+{
+    ProcessorHarness h (44100.0, channels, 99);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, note, velocity), 0);
+    h.render (0, midi);
+    return h.renderLong (numSamples);
+}
+
+bool identical (const juce::AudioBuffer<float>& a, int channelA, const juce::AudioBuffer<float>& b,
+                int channelB)
+{
+    return std::memcmp (a.getReadPointer (channelA), b.getReadPointer (channelB),
+                        sizeof (float) * (size_t) a.getNumSamples())
+           == 0;
+}
+
+bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    return identical (a, 0, b, 0) && identical (a, 1, b, 1);
+}
+} // namespace
 
 TEST (Processor, DescriptorAnswers)
 {
@@ -214,4 +252,107 @@ TEST (Processor, StealsLikeTheFrameworkDoes)
         EXPECT_EQ (stolen, c.stolenNote) << c.newNote;
         EXPECT_EQ (h.activeVoices(), 8);
     }
+}
+
+TEST (Processor, AChordGivesEachVoiceTheStreamOfItsOwnSeed)
+{
+    // Eight notes at once after setRandomSeed (s): voice i plays as a lone stream seeded s + i.
+    constexpr juce::int64 seed = 99;
+    ProcessorHarness h (44100.0, 2, seed);
+    h.set ("rate", 0.002f);
+    juce::MidiBuffer chord;
+
+    for (int note = 60; note < 68; ++note)
+        chord.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), 0);
+
+    h.render (512, chord);
+
+    for (int block = 0; block < 20; ++block)
+        h.render (512);
+
+    for (int i = 0; i < BlorbsAudioProcessor::numVoices; ++i)
+    {
+        SCOPED_TRACE (i);
+        // The tree's values, not the table's: the framework hands a default back through its normalised
+        // range, a few of them a last digit away.
+        VoiceParameters::Values values {};
+
+        for (const auto& entry : parameterTable)
+            values[parameterIndex (entry.id)] = h.get (entry.id);
+
+        VoiceStream lone;
+        lone.setSeed (seed + i);
+        lone.setSampleRate (44100.0);
+        lone.noteOn (1.0f, VoiceParameters::modEnvelopeOf (values), VoiceParameters::volEnvelopeOf (values));
+        std::vector<float> left (512), right (512);
+
+        for (int block = 0; block < 21; ++block)
+            lone.render (left.data(), right.data(), 512, VoiceParameters::snapshotOf (values));
+
+        EXPECT_GT (lone.getBubbles().countActive(), 0);
+        EXPECT_TRUE (sameBubbles (h.voice (i).getBubbles(), lone.getBubbles()));
+    }
+}
+
+TEST (Stream, SeededRendersRepeatBitForBit)
+{
+    const auto first = playNote (60, 100, 3 * 44100);
+    EXPECT_GT (first.getMagnitude (0, first.getNumSamples()), 0.001f);
+    EXPECT_TRUE (identical (first, playNote (60, 100, 3 * 44100)));
+    EXPECT_TRUE (identical (first, playNote (72, 100, 3 * 44100))) << "the note number does not matter";
+}
+
+TEST (Stream, VelocityScalesTheOutputLinearly)
+{
+    const auto soft = playNote (60, 40, 2 * 44100);
+    const auto loud = playNote (60, 80, 2 * 44100);
+    ASSERT_GT (soft.getMagnitude (0, soft.getNumSamples()), 0.0f);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < soft.getNumSamples(); ++i)
+            ASSERT_EQ (loud.getSample (ch, i), 2.0f * soft.getSample (ch, i)) << i;
+}
+
+TEST (Stream, MonoGetsTheLeftMix)
+{
+    const auto stereo = playNote (60, 100, 44100);
+    const auto mono = playNote (60, 100, 44100, 1);
+    ASSERT_EQ (mono.getNumChannels(), 1);
+    EXPECT_TRUE (identical (mono, 0, stereo, 0));
+    EXPECT_FALSE (identical (mono, 0, stereo, 1));
+}
+
+TEST (Stream, DensestSettingsStayFiniteAndBounded)
+{
+    ProcessorHarness h (48000.0, 2, 5);
+
+    applySettings (h.processor.parameters, densestSettings);
+
+    for (int note = 60; note < 68; ++note)
+        h.noteOn (note, 1.0f, 0);
+
+    auto peak = 0.0f;
+    auto mostBubbles = 0;
+
+    for (int block = 0; block < 180 * 48000 / 512; ++block) // three minutes
+    {
+        const auto& out = h.render (512);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+            {
+                const auto s = out.getSample (ch, i);
+                ASSERT_TRUE (std::isfinite (s)) << block;
+                peak = std::max (peak, std::abs (s));
+            }
+
+        mostBubbles = std::max (mostBubbles, h.voice (0).getBubbles().countActive());
+    }
+
+    EXPECT_GT (mostBubbles, 100) << "close to the cap";
+    EXPECT_LE (mostBubbles, 128);
+    // Every bubble starts below 10 * 0.02^1.5 * 500; the blocker at most doubles a step.
+    const auto bound = 2.0f * 8 * 128 * 14.15f * 0.5f;
+    EXPECT_GT (peak, 0.1f);
+    EXPECT_LT (peak, bound);
 }

@@ -1,6 +1,7 @@
+// The framework's voice around one note's stream: the sound it plays, the rates it takes, when it hands
+// itself back to the synthesiser and when it reads the tree. The stream itself: VoiceStreamTests.
 #include "ProcessorHarness.h"
 #include "synth/BlorbsSound.h"
-#include "synth/VoiceParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -208,85 +209,4 @@ TEST (Voice, PendingSecondarySurvivesTheVoiceGoingFree)
     h.render (1);
     EXPECT_EQ (v.getScheduler().secondaryCountdown, 0);
     EXPECT_TRUE (v.getBubbles().anyActive()) << "the pending secondary bubble comes with the next note";
-}
-
-TEST (Voice, MaxBlorbsOneNeverSoundsTwoBubbles)
-{
-    ProcessorHarness h;
-    h.set ("maxBlorbs", 1.0f);
-    h.set ("rate", 0.002f);
-    h.set ("radius", 0.001f);
-    h.noteOn (60, 1.0f, 0);
-
-    auto starts = 0;
-    auto previous = 0;
-
-    for (int i = 0; i < 44100; ++i)
-    {
-        h.render (1);
-        const auto active = h.voice (0).getBubbles().countActive();
-        EXPECT_LE (active, 1);
-        starts += active > previous ? 1 : 0;
-        previous = active;
-    }
-
-    EXPECT_GT (starts, 50) << "a new bubble follows each that ends";
-}
-
-TEST (VoiceParameters, EveryEnvelopeSettingReachesItsEnvelope)
-{
-    // Eight different values, each one only its own parameter could have given.
-    BlorbsAudioProcessor p;
-    const std::pair<const char*, float> settings[] = { { "modAttack", 0.11f },  { "modDecay", 0.22f },
-                                                       { "modSustain", 0.33f }, { "modRelease", 0.44f },
-                                                       { "volAttack", 0.55f },  { "volDecay", 0.66f },
-                                                       { "volSustain", 0.77f }, { "volRelease", 0.88f } };
-
-    for (const auto& [id, value] : settings)
-        p.parameters.getParameter (id)->setValueNotifyingHost (
-            p.parameters.getParameter (id)->convertTo0to1 (value));
-
-    const auto value = [&p] (const char* id) { return p.parameters.getRawParameterValue (id)->load(); };
-    const VoiceParameters read (p.parameters);
-    const auto mod = read.readModEnvelope(), vol = read.readVolEnvelope();
-    EXPECT_EQ (mod.attack, value ("modAttack"));
-    EXPECT_EQ (mod.decay, value ("modDecay"));
-    EXPECT_EQ (mod.sustain, value ("modSustain"));
-    EXPECT_EQ (mod.release, value ("modRelease"));
-    EXPECT_EQ (vol.attack, value ("volAttack"));
-    EXPECT_EQ (vol.decay, value ("volDecay"));
-    EXPECT_EQ (vol.sustain, value ("volSustain"));
-    EXPECT_EQ (vol.release, value ("volRelease"));
-}
-
-TEST (Voice, AChordGivesEachVoiceTheStreamOfItsOwnSeed)
-{
-    // Eight notes at once after setRandomSeed (s): voice i plays as a lone voice seeded s + i.
-    constexpr juce::int64 seed = 99;
-    ProcessorHarness h (44100.0, 2, seed);
-    h.set ("rate", 0.002f);
-    juce::MidiBuffer chord;
-
-    for (int note = 60; note < 68; ++note)
-        chord.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), 0);
-
-    h.render (512, chord);
-
-    for (int block = 0; block < 20; ++block)
-        h.render (512);
-
-    for (int i = 0; i < BlorbsAudioProcessor::numVoices; ++i)
-    {
-        SCOPED_TRACE (i);
-        LoneVoice lone (seed + i);
-        lone.processor.parameters.getParameter ("rate")->setValueNotifyingHost (0.0f);
-        lone.voice.setCurrentPlaybackSampleRate (44100.0);
-        lone.voice.startNote (60, 1.0f, &lone.sound, 8192);
-
-        for (int block = 0; block < 21; ++block)
-            lone.render (512);
-
-        EXPECT_GT (lone.voice.getBubbles().countActive(), 0);
-        EXPECT_TRUE (sameBubbles (h.voice (i).getBubbles(), lone.voice.getBubbles()));
-    }
 }

@@ -1,7 +1,5 @@
-// The voice's per-sample pieces worked over runs: each against the one-sample form it replaces,
-// value for value.
+// The envelopes worked over runs, level for level against the framework's envelope a sample at a time.
 #include "synth/EnvelopeRun.h"
-#include "synth/OutputStage.h"
 
 #include <gtest/gtest.h>
 
@@ -74,54 +72,4 @@ TEST (EnvelopeRun, EveryLevelIsTheFrameworkEnvelopesAcrossNoteOnHoldAndRelease)
             EXPECT_FALSE (run.isActive());
         }
     }
-}
-
-TEST (OutputStage, ARunIsEverySampleProcessedInTurn)
-{
-    juce::Random random (5);
-    OutputStage one, many;
-    std::vector<float> left (256), right (256), volume (256), outLeft (256, 0.25f), outRight (256, -0.5f);
-
-    for (int block = 0; block < 20; ++block)
-    {
-        const auto n = 1 + random.nextInt (256);
-
-        for (int i = 0; i < n; ++i)
-        {
-            left[(size_t) i] =
-                random.nextFloat() - 0.5f + (block % 3 == 0 ? 0.3f : 0.0f); // with an offset to block
-            right[(size_t) i] = random.nextFloat() - 0.5f;
-            volume[(size_t) i] = random.nextFloat();
-        }
-
-        std::vector<float> expectedLeft (outLeft.begin(), outLeft.begin() + n),
-            expectedRight (outRight.begin(), outRight.begin() + n);
-
-        for (int i = 0; i < n; ++i)
-        {
-            const auto y =
-                one.process ({ left[(size_t) i], right[(size_t) i] }, 0.8f, 0.6f, volume[(size_t) i]);
-            expectedLeft[(size_t) i] += y.left;
-            expectedRight[(size_t) i] += y.right;
-        }
-
-        many.processRun (left.data(), right.data(), volume.data(), 0.8f, 0.6f, outLeft.data(),
-                         block % 4 == 1 ? nullptr : outRight.data(), n);
-
-        for (int i = 0; i < n; ++i)
-        {
-            ASSERT_EQ (outLeft[(size_t) i], expectedLeft[(size_t) i]) << block << " " << i;
-
-            if (block % 4 != 1)
-            {
-                ASSERT_EQ (outRight[(size_t) i], expectedRight[(size_t) i]) << block << " " << i;
-            }
-        }
-
-        std::fill (outLeft.begin(), outLeft.end(), 0.25f);
-        std::fill (outRight.begin(), outRight.end(), -0.5f);
-    }
-
-    EXPECT_EQ (many.dcOutLeft, one.dcOutLeft);
-    EXPECT_EQ (many.dcOutRight, one.dcOutRight) << "a missing channel's blocker still runs";
 }

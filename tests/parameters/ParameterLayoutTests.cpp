@@ -1,5 +1,4 @@
 #include "processor/BlorbsAudioProcessor.h"
-#include "synth/VoiceParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -116,39 +115,4 @@ TEST (Parameters, IdsAreCaseSensitive)
     }
 
     EXPECT_NE (processor.parameters.getParameter ("radiusBW"), nullptr);
-}
-
-TEST (Parameters, ThePlainSettingsDefaultsAreWhatAFreshVoiceReads)
-{
-    // Tests, tools and benchmarks build the plain settings from their own defaults: each of the 18
-    // must be the instrument's default, as a fresh processor's voice reads it.
-    BlorbsAudioProcessor processor;
-    const auto read = VoiceParameters (processor.parameters).readSnapshot();
-    const VoiceSnapshot plain;
-    const auto &rb = read.bubble, &pb = plain.bubble;
-    const auto &rs = read.scheduler, &ps = plain.scheduler;
-
-    const std::pair<const char*, std::pair<float, float>> fields[] = {
-        { "radius", { rb.radius, pb.radius } },
-        { "radiusBW", { rb.radiusBW, pb.radiusBW } },
-        { "depth", { rb.depth, pb.depth } },
-        { "depthBW", { rb.depthBW, pb.depthBW } },
-        { "pitchRise", { rb.pitchRise, pb.pitchRise } },
-        { "brightness", { rb.brightness, pb.brightness } },
-        { "width", { rb.width, pb.width } },
-        { "field", { rb.field, pb.field } },
-        { "ampScale", { rb.ampScale, pb.ampScale } },
-        { "phaseOffset", { rb.phaseOffset, pb.phaseOffset } },
-        { "rate", { rs.rate, ps.rate } },
-        { "rateBW", { rs.rateBW, ps.rateBW } },
-        { "modAmount", { rs.modAmount, ps.modAmount } },
-        { "maxBlorbs", { (float) rs.maxBlorbs, (float) ps.maxBlorbs } },
-        { "secondaryEvent", { rs.secondaryEvent ? 1.0f : 0.0f, ps.secondaryEvent ? 1.0f : 0.0f } },
-        { "secondaryProb", { rs.secondaryProb, ps.secondaryProb } },
-        { "secondaryDelay", { rs.secondaryDelay, ps.secondaryDelay } },
-        { "masterVol", { read.masterVol, plain.masterVol } },
-    };
-
-    for (const auto& [id, values] : fields)
-        EXPECT_FLOAT_EQ (values.second, values.first) << id;
 }

@@ -231,44 +231,6 @@ TEST_F (EditorFixture, PaintedPixels)
     EXPECT_LT (line, 0.85f);
 }
 
-TEST (SnapshotTool, DrawsTheEditorAndRefusesAnOptionForAFileName)
-{
-    juce::TemporaryFile folder ("blorbs-snapshot-test");
-    folder.getFile().createDirectory();
-    const auto run = [&folder] (const juce::StringArray& args)
-    {
-        juce::ChildProcess process;
-        juce::StringArray command { BLORBS_SNAPSHOT_PATH };
-        command.addArray (args);
-        const auto previous = juce::File::getCurrentWorkingDirectory();
-        folder.getFile().setAsCurrentWorkingDirectory();
-        process.start (command);
-        previous.setAsCurrentWorkingDirectory();
-        const auto output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
-        return std::pair { (int) process.getExitCode(), output };
-    };
-
-    for (const auto& args :
-         { juce::StringArray(), juce::StringArray { "-x" }, juce::StringArray { "a.png", "b.png" } })
-    {
-        const auto [status, output] = run (args);
-        EXPECT_EQ (status, 2) << args.joinIntoString (" ");
-        EXPECT_TRUE (output.startsWith ("usage: blorbs-snapshot OUTPUT.png")) << output;
-    }
-
-    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFiles), 0) << "nothing written";
-
-    const auto [status, output] = run ({ "shot.png" });
-    ASSERT_EQ (status, 0) << output;
-    const auto image = juce::ImageFileFormat::loadFrom (folder.getFile().getChildFile ("shot.png"));
-    BlorbsAudioProcessor processor;
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    EXPECT_EQ (image.getWidth(), editor->getWidth());
-    EXPECT_EQ (image.getHeight(), editor->getHeight());
-    folder.getFile().deleteRecursively();
-}
-
 // Every control's value can be read while it is hovered: the readout's text, with its unit.
 TEST_F (EditorFixture, ValueBubbleNamesTheValueOfEveryControl)
 {

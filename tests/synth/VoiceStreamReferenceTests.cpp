@@ -1,8 +1,8 @@
 // The first second of one voice's bubble events, worked out here from the instrument's formulas by a
 // short computation of the test's own (its own random draws, scheduler and bubble arithmetic), and
-// compared with what the voice starts: every event's sample, slot and values, at every sample rate.
-#include "processor/BlorbsAudioProcessor.h"
-#include "synth/BlorbsSound.h"
+// compared with what the stream starts: every event's sample, slot and values, at every sample rate.
+#include "synth/VoiceParameters.h"
+#include "synth/VoiceStream.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +29,10 @@ const std::vector<std::pair<const char*, float>> shaped {
 // accumulator's advance of 1 / (rate * sr), an event each time it passes 1, a secondary one after a
 // uniform delay up to secondaryDelay with probability secondaryProb, each bubble in the lowest free
 // slot, a bubble free again once its amplitude, multiplied by its decay every sample, is below 1e-4.
-std::vector<Event> workedOut (const BlorbsAudioProcessor& p, double sampleRate, juce::int64 seed,
+std::vector<Event> workedOut (const VoiceParameters::Values& values, double sampleRate, juce::int64 seed,
                               int numSamples)
 {
-    const auto v = [&p] (const char* id) { return p.parameters.getRawParameterValue (id)->load(); };
+    const auto v = [&values] (const char* id) { return values[parameterIndex (id)]; };
     juce::Random random (seed);
     const auto sr = (float) sampleRate;
     const auto pi = 3.1415927f;
@@ -140,29 +140,27 @@ TEST (WorkedOutStream, EveryEventOfTheFirstSecondAtEveryRate)
     for (const auto rate : { 8000.0, 16000.0, 44100.0, 48000.0, 96000.0 })
     {
         SCOPED_TRACE (rate);
-        BlorbsAudioProcessor processor;
+        auto values = VoiceParameters::defaults();
 
         for (const auto& [id, value] : shaped)
-        {
-            auto* parameter = processor.parameters.getParameter (id);
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-        }
+            values[parameterIndex (id)] = value;
 
-        BlorbsSound sound;
-        BlorbsVoice voice (processor.parameters);
+        VoiceStream stream;
         std::vector<Event> events;
-        voice.setCurrentPlaybackSampleRate (rate);
-        voice.setRandomSeed (31);
-        voice.setSpawnObserver ({ recordSpawn, &events });
-        voice.startNote (60, 0.8f, &sound, 8192);
+        stream.setSampleRate (rate);
+        stream.setSeed (31);
+        stream.setSpawnObserver ({ recordSpawn, &events });
+        stream.noteOn (0.8f, VoiceParameters::modEnvelopeOf (values),
+                       VoiceParameters::volEnvelopeOf (values));
 
         const auto total = (int) rate;
-        juce::AudioBuffer<float> out (2, 333);
+        std::vector<float> left (333), right (333);
 
-        for (int done = 0; done < total; done += out.getNumSamples())
-            voice.renderNextBlock (out, 0, std::min (out.getNumSamples(), total - done));
+        for (int done = 0; done < total; done += (int) left.size())
+            stream.render (left.data(), right.data(), std::min ((int) left.size(), total - done),
+                           VoiceParameters::snapshotOf (values));
 
-        const auto expected = workedOut (processor, rate, 31, total);
+        const auto expected = workedOut (values, rate, 31, total);
         ASSERT_GT (expected.size(), 40u);
         ASSERT_EQ (events.size(), expected.size());
 

@@ -1,7 +1,6 @@
 #include "ScriptedDraws.h"
 #include "synth/BubblePool.h"
-#include "synth/OutputStage.h"
-#include "synth/UniformDraws.h"
+#include "synth/StereoSample.h"
 
 #include <juce_core/juce_core.h>
 
@@ -282,64 +281,4 @@ TEST (BubblePool, SpawnTakesTheLowestFreeSlotUnderTheCap)
     EXPECT_EQ (pool.countActive(), BubblePool::size);
     pool.clear();
     EXPECT_FALSE (pool.anyActive());
-}
-
-TEST (OutputStage, GainsThenDcBlockerOnBothChannels)
-{
-    OutputStage stage;
-    const auto first = stage.process ({ 1.0f, -0.5f }, 0.5f, 0.8f, 0.25f);
-    EXPECT_FLOAT_EQ (first.left, 0.1f);    // ((0.5 * 1) * 0.8) * 0.25
-    EXPECT_FLOAT_EQ (first.right, -0.05f); // ((0.5 * -0.5) * 0.8) * 0.25
-
-    // A constant input is blocked: y[n] = x[n] - x[n - 1] + 0.995 y[n - 1] leaves 0.995^n of the step,
-    // on each channel with its own input.
-    auto expectedLeft = first.left, expectedRight = first.right;
-
-    for (int i = 1; i <= 2000; ++i)
-    {
-        const auto y = stage.process ({ 1.0f, -0.5f }, 0.5f, 0.8f, 0.25f);
-        expectedLeft = (0.1f - 0.1f) + expectedLeft * 0.995f;
-        expectedRight = (-0.05f - -0.05f) + expectedRight * 0.995f;
-        ASSERT_EQ (y.left, expectedLeft) << i;
-        ASSERT_EQ (y.right, expectedRight) << i;
-    }
-
-    EXPECT_LT (std::abs (expectedLeft), 1e-5f);
-    EXPECT_LT (std::abs (expectedRight), 1e-5f);
-
-    // After one sample of silent input, each output falls by 0.995 per sample.
-    stage = {};
-    stage.process ({ 1.0f, 0.25f }, 1.0f, 1.0f, 1.0f);
-    auto previous = stage.process ({}, 1.0f, 1.0f, 0.0f);
-    EXPECT_FLOAT_EQ (previous.left, -1.0f + 0.995f);
-    EXPECT_FLOAT_EQ (previous.right, -0.25f + 0.25f * 0.995f);
-
-    for (int i = 0; i < 10; ++i)
-    {
-        const auto next = stage.process ({}, 1.0f, 1.0f, 0.0f);
-        EXPECT_EQ (next.left, previous.left * 0.995f);
-        EXPECT_EQ (next.right, previous.right * 0.995f);
-        previous = next;
-    }
-
-    // The volume envelope value scales each channel alike.
-    OutputStage a, b;
-    const auto full = a.process ({ 0.3f, 0.7f }, 1.0f, 1.0f, 1.0f);
-    const auto half = b.process ({ 0.3f, 0.7f }, 1.0f, 1.0f, 0.5f);
-    EXPECT_FLOAT_EQ (half.left, full.left * 0.5f);
-    EXPECT_FLOAT_EQ (half.right, full.right * 0.5f);
-}
-
-TEST (UniformDraws, FollowTheVoicesGeneratorAndHandItsSeedBack)
-{
-    juce::Random reference (977), borrowed (977);
-    {
-        UniformDraws draws (borrowed);
-
-        for (int i = 0; i < 100000; ++i)
-            ASSERT_EQ (draws.nextFloat(), reference.nextFloat()) << i;
-    }
-
-    EXPECT_EQ (borrowed.getSeed(), reference.getSeed());
-    EXPECT_EQ (borrowed.nextFloat(), reference.nextFloat());
 }
