@@ -1,5 +1,6 @@
 // The processor as a host plays it: its descriptor, buses, blocks, rates, voices and the stream it plays.
 #include "ProcessorHarness.h"
+#include "SameBubbles.h"
 #include "Scenarios.h"
 #include "synth/VoiceParameters.h"
 
@@ -7,16 +8,6 @@
 
 namespace
 {
-bool sameBubbles (const BubblePool& a, const BubblePool& b)
-{
-    for (int i = 0; i < BubblePool::size; ++i)
-        if (a.slot (i).active != b.slot (i).active || a.slot (i).amplitude != b.slot (i).amplitude
-            || a.slot (i).phase != b.slot (i).phase)
-            return false;
-
-    return true;
-}
-
 juce::AudioBuffer<float> playNote (int note, juce::uint8 velocity, int numSamples, int channels = 2)
 {
     ProcessorHarness h (44100.0, channels, 99);

@@ -1,6 +1,7 @@
 // The framework's voice around one note's stream: the sound it plays, the rates it takes, when it hands
 // itself back to the synthesiser and when it reads the tree. The stream itself: VoiceStreamTests.
 #include "ProcessorHarness.h"
+#include "SameBubbles.h"
 #include "synth/BlorbsSound.h"
 
 #include <gtest/gtest.h>
@@ -33,15 +34,6 @@ struct LoneVoice
     BlorbsVoice voice { processor.parameters };
 };
 
-bool sameBubbles (const BubblePool& a, const BubblePool& b)
-{
-    for (int i = 0; i < BubblePool::size; ++i)
-        if (a.slot (i).active != b.slot (i).active || a.slot (i).amplitude != b.slot (i).amplitude
-            || a.slot (i).phase != b.slot (i).phase)
-            return false;
-
-    return true;
-}
 } // namespace
 
 TEST (Voice, PlaysOnlyBlorbsSound)

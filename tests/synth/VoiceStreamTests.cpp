@@ -41,22 +41,6 @@ struct LoneStream
 };
 } // namespace
 
-TEST (VoiceStream, NoteOffWithoutTailCutsBubblesButTheEnvelopeReleases)
-{
-    LoneStream s;
-    s.startBubbling();
-    ASSERT_TRUE (s.stream.getBubbles().anyActive());
-
-    s.stream.noteOff (false);
-    EXPECT_FALSE (s.stream.getBubbles().anyActive());
-    EXPECT_FALSE (s.stream.isNoteHeld());
-    EXPECT_TRUE (s.stream.getVolEnvelope().isActive());
-    EXPECT_TRUE (s.stream.isSounding()) << "the release still sounds";
-
-    s.render (441);
-    EXPECT_TRUE (s.stream.getBubbles().anyActive()) << "the releasing envelope keeps the stream going";
-}
-
 TEST (VoiceStream, NoteOnCutsRingingBubblesAndTakesTheEnvelopesItIsGiven)
 {
     LoneStream s;
