@@ -26,6 +26,7 @@ struct Lanes
 
 // Renders numSamples of every slot whose bit is set in activeBits, writing the left and right sums
 // (0 where nothing sounds) and clearing the bits of bubbles that end. maxAge is the longest life in samples.
+// Its plain form, a bubble and a sample at a time: tests/oracle/DirectBubbleRender.h.
 void render (Lanes& lanes, std::uint64_t* activeBits, float* left, float* right, int numSamples, float sr,
              std::int32_t maxAge) noexcept;
 

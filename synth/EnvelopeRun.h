@@ -9,6 +9,7 @@
 // level and changes nothing else: the run is filled with it, without stepping the envelope, until
 // the note ends. Its attack and decay cannot give the sustain level twice running: the attack
 // rises on every step, and the decay hands over to the sustain stage on the step that reaches it.
+// Checked level for level against the framework's envelope in tests/synth/EnvelopeRunTests.cpp.
 class EnvelopeRun
 {
 public:

@@ -1,7 +1,8 @@
 #pragma once
 
 // The scheduler's Gaussians for a run of samples at once, in SIMD: the same bits as nextGaussian
-// gives for the same two draws, on every instruction set.
+// gives for the same two draws, on every instruction set (every draw checked in
+// tests/exhaustive/DrawIdentityTests.cpp).
 namespace GaussianLanes
 {
 // g[i] = sqrt (-2 ln max (u1[i], smallest normal)) cos (2 pi u2[i]).
