@@ -77,7 +77,7 @@ TEST (VoiceStream, MaxBlorbsOneNeverSoundsTwoBubbles)
     EXPECT_GT (starts, 50) << "a new bubble follows each that ends";
 }
 
-TEST (VoiceStream, SilentUntilANoteAndAfterItsTail)
+TEST (VoiceStream, SoundsFromNoteOnUntilItsReleaseAndLastBubbleEnd)
 {
     LoneStream s;
     EXPECT_FALSE (s.stream.isSounding());
@@ -85,9 +85,18 @@ TEST (VoiceStream, SilentUntilANoteAndAfterItsTail)
     s.set ("volRelease", 0.001f);
     s.startBubbling();
     s.stream.noteOff (true);
+    EXPECT_TRUE (s.stream.isSounding()) << "the release still sounds";
 
-    for (int i = 0; i < 20 * 44100 && s.stream.isSounding(); i += 512)
-        s.render (512);
+    auto ringingPastTheRelease = false;
 
-    EXPECT_FALSE (s.stream.isSounding()) << "the release ends and the last bubble dies away";
+    for (int i = 0; i < 11 * 44100 && s.stream.isSounding(); ++i)
+    {
+        ringingPastTheRelease = ringingPastTheRelease || ! s.stream.getVolEnvelope().isActive();
+        s.render (1);
+    }
+
+    EXPECT_TRUE (ringingPastTheRelease) << "bubbles ring on after the envelope ends";
+    EXPECT_FALSE (s.stream.isSounding());
+    EXPECT_FALSE (s.stream.getBubbles().anyActive());
+    EXPECT_FALSE (s.stream.getVolEnvelope().isActive());
 }
