@@ -272,16 +272,17 @@ TEST_P (Hosting, AcceptsMonoOutput)
     layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
     const auto accepted = p.setBusesLayout (layout);
 
-    // JUCE's LV2 host fixes the port layout the bundle declares; VST3 negotiates.
-    if (! accepted && isLv2 (GetParam()))
-        GTEST_SKIP() << "the LV2 format offers no other layout than the declared stereo ports";
+    // VST3 negotiates; JUCE's LV2 host may keep the stereo ports the bundle declares, and then the
+    // plug-in must stay whole in stereo rather than half-switched.
+    if (! isLv2 (GetParam()))
+        ASSERT_TRUE (accepted);
 
-    ASSERT_TRUE (accepted);
-    EXPECT_EQ (p.getTotalNumOutputChannels(), 1);
+    const auto channels = accepted ? 1 : 2;
+    EXPECT_EQ (p.getTotalNumOutputChannels(), channels);
 
-    // And it plays into its one channel.
+    // And it plays into what it has.
     p.prepareToPlay (48000.0, 512);
-    juce::AudioBuffer<float> buffer (1, 512);
+    juce::AudioBuffer<float> buffer (channels, 512);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
     auto peak = 0.0f;
@@ -290,7 +291,8 @@ TEST_P (Hosting, AcceptsMonoOutput)
     {
         p.processBlock (buffer, midi);
         midi.clear();
-        peak = std::max (peak, buffer.getMagnitude (0, 0, 512));
+        for (int ch = 0; ch < channels; ++ch)
+            peak = std::max (peak, buffer.getMagnitude (ch, 0, 512));
     }
 
     p.releaseResources();
