@@ -26,7 +26,6 @@ public:
     // Makes the stream reproducible; a voice is otherwise seeded randomly at construction.
     void setRandomSeed (juce::int64 seed) noexcept { voiceStream.setSeed (seed); }
 
-    const VoiceStream& stream() const noexcept { return voiceStream; }
     const BubblePool& getBubbles() const noexcept { return voiceStream.getBubbles(); }
     void setSpawnObserver (SpawnObserver observer) noexcept { voiceStream.setSpawnObserver (observer); }
     const EventScheduler& getScheduler() const noexcept { return voiceStream.getScheduler(); }
