@@ -347,3 +347,40 @@ TEST (Stream, DensestSettingsStayFiniteAndBounded)
     EXPECT_GT (peak, 0.1f);
     EXPECT_LT (peak, bound);
 }
+
+TEST (Processor, EveryVoiceSoundsFromItsEventsSampleWhereverTheBlockSplits)
+{
+    // Notes in the middle of blocks, where the synthesiser renders each voice in spans that start
+    // inside the buffer, against the same notes with a block boundary at each: the same samples.
+    const auto play = [] (std::initializer_list<int> blocks)
+    {
+        ProcessorHarness h (44100.0, 2, 3);
+        h.set ("rate", 0.002f);
+        juce::AudioBuffer<float> all (2, 2048);
+        auto start = 0;
+
+        for (const auto n : blocks)
+        {
+            juce::MidiBuffer midi;
+
+            for (const auto& [note, at] : { std::pair { 60, 100 }, std::pair { 64, 300 } })
+                if (at >= start && at < start + n)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), at - start);
+
+            const auto& out = h.render (n, midi);
+
+            for (int ch = 0; ch < 2; ++ch)
+                all.copyFrom (ch, start, out, ch, 0, n);
+
+            start += n;
+        }
+
+        return all;
+    };
+
+    const auto split = play ({ 512, 512, 512, 512 });
+    const auto aligned = play ({ 100, 200, 212, 512, 512, 512 });
+    ASSERT_GT (split.getMagnitude (100, 1948), 0.0f);
+    EXPECT_EQ (split.getMagnitude (0, 100), 0.0f) << "nothing before the first note";
+    EXPECT_TRUE (identical (split, aligned));
+}
