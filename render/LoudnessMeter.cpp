@@ -2,11 +2,12 @@
 
 #include <ebur128.h>
 
+#include <algorithm>
 #include <cmath>
 
 LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate)
     : state (ebur128_init ((unsigned) numChannels, (unsigned long) std::lround (sampleRate),
-                           EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK))
+                           EBUR128_MODE_I | EBUR128_MODE_S | EBUR128_MODE_TRUE_PEAK))
     , channels (numChannels)
     , hop (std::max ((juce::int64) 1, (juce::int64) std::lround (sampleRate / 10.0)))
     , untilHop (hop)
@@ -37,24 +38,38 @@ void LoudnessMeter::add (const float* const* channelData, int numSamples)
         ebur128_add_frames_float (state, interleaved.data(), (size_t) n);
         done += n;
         untilHop -= n;
+        samplesAdded += n;
         pending = true;
 
         if (untilHop == 0)
         {
             readWindows();
             untilHop = hop;
+
+            // The loudness range's readings are the 10 Hz ones alone, not the take's last.
+            if (samplesAdded >= 30 * hop)
+            {
+                double lufs = -HUGE_VAL;
+
+                if (ebur128_loudness_shortterm (state, &lufs) == EBUR128_SUCCESS)
+                    shortTermReadings.push_back (lufs);
+            }
         }
     }
 }
 
 void LoudnessMeter::readWindows()
 {
+    // Windows of 4 and 30 hops, as the meter's own: read before they are full, they would count
+    // silence that was never there.
     double lufs = -HUGE_VAL;
 
-    if (ebur128_loudness_momentary (state, &lufs) == EBUR128_SUCCESS && std::isfinite (lufs))
+    if (samplesAdded >= 4 * hop && ebur128_loudness_momentary (state, &lufs) == EBUR128_SUCCESS
+        && std::isfinite (lufs))
         loudestMomentary = std::max (loudestMomentary, lufs);
 
-    if (ebur128_loudness_shortterm (state, &lufs) == EBUR128_SUCCESS && std::isfinite (lufs))
+    if (samplesAdded >= 30 * hop && ebur128_loudness_shortterm (state, &lufs) == EBUR128_SUCCESS
+        && std::isfinite (lufs))
         loudestShortTerm = std::max (loudestShortTerm, lufs);
 
     pending = false;
@@ -68,8 +83,31 @@ double LoudnessMeter::integrated() const
 
 double LoudnessMeter::range() const
 {
-    double lu = 0.0;
-    return ebur128_loudness_range (state, &lu) == EBUR128_SUCCESS ? lu : 0.0;
+    // EBU Tech 3342: readings under -70 LUFS gated out, then those 20 LU under the power mean of the
+    // rest; the range from the 10th to the 95th percentile of what is left (nearest rank).
+    const auto energy = [] (double lufs) { return std::pow (10.0, (lufs + 0.691) / 10.0); };
+    std::vector<double> kept;
+    auto sum = 0.0;
+
+    for (const auto lufs : shortTermReadings)
+    {
+        if (lufs >= -70.0)
+        {
+            kept.push_back (lufs);
+            sum += energy (lufs);
+        }
+    }
+
+    if (kept.empty())
+        return 0.0;
+
+    const auto relativeGate = -0.691 + 10.0 * std::log10 (sum / (double) kept.size()) - 20.0;
+    kept.erase (std::remove_if (kept.begin(), kept.end(), [&] (double lufs) { return lufs < relativeGate; }),
+                kept.end());
+    std::sort (kept.begin(), kept.end());
+    const auto at = [&] (double fraction)
+    { return kept[(size_t) std::lround ((double) (kept.size() - 1) * fraction)]; };
+    return kept.empty() ? 0.0 : at (0.95) - at (0.10);
 }
 
 double LoudnessMeter::truePeak() const

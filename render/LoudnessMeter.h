@@ -11,14 +11,21 @@
 struct LoudnessFigures
 {
     double integrated = -HUGE_VAL;   // LUFS
-    double range = 0.0;              // LU
+    double range = 0.0;              // LU; 0 without a short-term reading
     double truePeak = 0.0;           // linear, the largest over the channels
-    double maxMomentary = -HUGE_VAL; // LUFS, the loudest 400 ms
-    double maxShortTerm = -HUGE_VAL; // LUFS, the loudest 3 s
+    double maxMomentary = -HUGE_VAL; // LUFS, the loudest 400 ms; -inf for silence or a shorter take
+    double maxShortTerm = -HUGE_VAL; // LUFS, the loudest 3 s; -inf for silence or a shorter take
+
+    // The range as a file states it: none (-inf) for silence or a take shorter than 3 s.
+    double statedRange() const noexcept
+    {
+        return std::isfinite (integrated) && std::isfinite (maxShortTerm) ? range : -HUGE_VAL;
+    }
 };
 
 // A take's loudness as EBU R128 measures it (libebur128): integrated loudness with its gating,
-// loudness range, true peak, and the largest momentary and short-term loudness.
+// loudness range, true peak, and the largest momentary and short-term loudness. A window is read
+// only once the take has filled it, so a take shorter than a window has no figure for it.
 class LoudnessMeter
 {
 public:
@@ -29,11 +36,11 @@ public:
     void add (const float* const* channelData, int numSamples);
 
     double integrated() const; // LUFS; -inf for a take the gate leaves nothing of
-    double range() const;      // LU
+    double range() const;      // LU, by EBU Tech 3342 from the short-term loudness read at 10 Hz
     double truePeak() const;   // linear, the largest over the channels
 
     // The largest over the take, with the window read every 100 ms of the take (EBU Tech 3341's
-    // rate) and once more at its end; -inf for silence.
+    // rate) and once more at its end; -inf for silence or a take shorter than the window.
     double maxMomentary() const noexcept { return loudestMomentary; }
     double maxShortTerm() const noexcept { return loudestShortTerm; }
 
@@ -64,9 +71,10 @@ private:
 
     ebur128_state* state;
     int channels;
-    juce::int64 hop, untilHop;
+    juce::int64 hop, untilHop, samplesAdded = 0;
     bool pending = false; // samples added since the windows were last read
     double loudestMomentary = -HUGE_VAL, loudestShortTerm = -HUGE_VAL;
+    std::vector<double> shortTermReadings; // LUFS, one every 100 ms of the take once 3 s are in
     std::vector<float> interleaved;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoudnessMeter)

@@ -123,7 +123,8 @@ TakeReport OfflineRenderer::renderTake (juce::int64 seed, const juce::File& file
 
     TakeWriter writer (file, target, options.format, options.sampleRate, options.channels, provenance (seed),
                        options.ucs(), seed ^ ditherSalt,
-                       options.loopSeconds ? std::optional<juce::int64> (takeSamples()) : std::nullopt);
+                       options.loopSeconds ? std::optional<juce::int64> (takeSamples()) : std::nullopt,
+                       options.originated);
     TakeReport report { TakeAnalysis (options.sampleRate, takeSamples(), spectrogram) };
     report.seed = seed;
     report.seconds = (double) takeSamples() / options.sampleRate;

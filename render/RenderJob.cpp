@@ -1,5 +1,6 @@
 #include "RenderJob.h"
 
+#include "OutputFile.h"
 #include "parameters/FactoryPreset.h"
 #include "parameters/Utf8Text.h"
 #include "processor/BlorbsAudioProcessor.h"
@@ -17,20 +18,17 @@ constexpr int mostTakes = 100000;
 // A job line's words, quotes taken off; throws for an option a job may not hold.
 juce::StringArray lineWords (const juce::String& line)
 {
-    juce::StringArray words;
-    words.addTokens (line, " \t", "\"");
-    words.removeEmptyStrings();
+    const auto words = RenderOptions::splitWords (line);
 
-    for (auto& word : words)
-    {
-        word = word.unquoted();
-
+    for (const auto& word : words)
         if (RenderOptions::belongsOnCommandLine (word))
             throw RenderError { word + " belongs on the command line, not in a job", RenderError::badInput };
-    }
 
     return words;
 }
+
+// The line holding byte `offset` of a job file, counted from 1.
+int lineOf (const char* bytes, size_t offset) { return 1 + (int) std::count (bytes, bytes + offset, '\n'); }
 
 juce::String clock (double seconds)
 {
@@ -67,7 +65,7 @@ juce::File RenderJob::takeFile (const RenderOptions& options, int take, juce::in
     return pattern.getSiblingFile (filled);
 }
 
-RenderJob RenderJob::load (const juce::File& jobFile)
+RenderJob RenderJob::load (const juce::File& jobFile, const juce::File& outputFolder)
 {
     if (! jobFile.existsAsFile() || jobFile.getSize() > longestJobFile)
         throw RenderError { "--job: cannot read " + jobFile.getFullPathName(), RenderError::badInput };
@@ -77,26 +75,66 @@ RenderJob RenderJob::load (const juce::File& jobFile)
     if (! jobFile.loadFileAsData (bytes))
         throw RenderError { "--job: cannot read " + jobFile.getFullPathName(), RenderError::badInput };
 
-    return fromBytes (bytes.getData(), bytes.getSize(), jobFile.getParentDirectory(), jobFile.getFileName());
+    auto job = fromBytes (bytes.getData(), bytes.getSize(), jobFile.getParentDirectory(),
+                          jobFile.getFileName(), outputFolder);
+
+    for (const auto& take : job.list)
+        if (take.target == jobFile)
+            throw RenderError { jobFile.getFileName() + ":" + juce::String (take.line)
+                                    + ": -o: writes the job file itself",
+                                RenderError::badInput };
+
+    return job;
 }
 
 RenderJob RenderJob::fromBytes (const void* data, size_t size, const juce::File& folder,
-                                const juce::String& where)
+                                const juce::String& where, const juce::File& outputFolder)
 {
-    const auto text = size > (size_t) longestJobFile ? std::nullopt : Utf8Text::toString (data, size);
+    auto* bytes = static_cast<const char*> (data);
+
+    if (size > (size_t) longestJobFile)
+        throw RenderError { where + ": longer than 16 MiB, not a job file", RenderError::badInput };
+
+    // What several editors put at the start of a UTF-8 file.
+    const auto bomSize = size >= 3 && memcmp (bytes, "\xef\xbb\xbf", 3) == 0 ? (size_t) 3 : (size_t) 0;
+
+    // A framework string ends at a NUL, so one would silently end the job there.
+    if (const auto* nul = static_cast<const char*> (memchr (bytes, 0, size)))
+        throw RenderError { where + ":" + juce::String (lineOf (bytes, (size_t) (nul - bytes)))
+                                + ": a NUL byte",
+                            RenderError::badInput };
+
+    const auto text = Utf8Text::toString (bytes + bomSize, size - bomSize);
 
     if (! text)
-        throw RenderError { where + ": not a job file of UTF-8 text", RenderError::badInput };
+    {
+        // Named by the first line that is not UTF-8.
+        size_t start = bomSize;
 
-    return parse (*text, folder, where);
+        for (;;)
+        {
+            const auto* newline = static_cast<const char*> (memchr (bytes + start, '\n', size - start));
+            const auto end = newline != nullptr ? (size_t) (newline - bytes) : size;
+
+            if (! Utf8Text::isValid (bytes + start, end - start) || newline == nullptr)
+                throw RenderError { where + ":" + juce::String (lineOf (bytes, start)) + ": not UTF-8 text",
+                                    RenderError::badInput };
+
+            start = end + 1;
+        }
+    }
+
+    return parse (*text, folder, where, outputFolder);
 }
 
-RenderJob RenderJob::parse (const juce::String& text, const juce::File& folder, const juce::String& where)
+RenderJob RenderJob::parse (const juce::String& text, const juce::File& folder, const juce::String& where,
+                            const juce::File& outputFolder)
 {
     juce::StringArray lines;
     lines.addLines (text.substring (0, longestJobFile));
     RenderJob job;
     job.folder = folder;
+    const auto outputs = outputFolder == juce::File() ? folder : outputFolder;
 
     std::map<juce::String, int> written;
 
@@ -116,7 +154,8 @@ RenderJob RenderJob::parse (const juce::String& text, const juce::File& folder, 
             const auto words = lineWords (line);
 
             // Paths in the job are the job folder's, whatever directory it is run from.
-            auto options = std::make_shared<RenderOptions> (RenderOptions::parse (words, job.folder));
+            auto options =
+                std::make_shared<RenderOptions> (RenderOptions::parse (words, job.folder, outputs));
             std::shared_ptr<const juce::MemoryBlock> state;
 
             if (options->stateFile)
@@ -140,7 +179,15 @@ RenderJob RenderJob::parse (const juce::String& text, const juce::File& folder, 
             {
                 const auto seed = firstSeed + take - 1;
                 const auto target = takeFile (*options, take, seed);
-                const auto name = target.getRelativePathFrom (job.folder);
+                const auto name = target.getRelativePathFrom (outputs);
+
+                // Nothing a job names may write outside its folder: no "..", no absolute path, no
+                // link that leads out.
+                if (! OutputFile::isInside (target, outputs))
+                    throw RenderError { "-o: " + name + " is outside " + outputs.getFullPathName(),
+                                        RenderError::badInput };
+
+                OutputFile::checkTarget (target);
 
                 if (const auto other = written.find (target.getFullPathName()); other != written.end())
                     throw RenderError { "writes " + name + ", as line " + juce::String (other->second)
@@ -224,13 +271,10 @@ std::vector<RenderJob::Outcome> RenderJob::render (int workers, bool quiet,
 
                         const OfflineRenderer renderer (*take.options, *take.score, take.state.get());
 
-                        juce::TemporaryFile temp (take.target);
+                        const OutputFile out (take.target);
                         outcome.report =
-                            renderer.renderTake (take.seed, temp.getFile(), take.target, cancelled, {});
-
-                        if (! temp.overwriteTargetFileWithTemporary())
-                            throw RenderError { "cannot write " + take.target.getFullPathName(),
-                                                RenderError::cannotWrite };
+                            renderer.renderTake (take.seed, out.file(), take.target, cancelled, {});
+                        out.commit();
 
                         outcome.done = true;
                         millisecondsDone += std::llround (outcome.report->seconds * 1000.0);

@@ -6,7 +6,8 @@
 
 // A job file: one blorbs-render command line per line, each making one take or a set of
 // variations, with paths relative to the job file's folder. Read and checked whole before anything
-// renders; rendered on a pool of threads, one processor per take.
+// renders; rendered on a pool of threads, one processor per take. Jobs travel, so a job writes only
+// inside the folder its takes go to (the job's own, or one the user names) and replaces no folder.
 //
 //     # rain.job
 //     --preset heavy-rain --variations 20 --loop 30 --loudness -23 --format wav24 -o rain/{preset}-{n}.wav
@@ -36,15 +37,19 @@ public:
         std::optional<TakeReport> report;
     };
 
-    // Throws RenderError "FILE:LINE: problem" (bad input) for anything it cannot accept.
-    static RenderJob load (const juce::File& jobFile);
+    // Throws RenderError "FILE:LINE: problem" (bad input) for anything it cannot accept. The takes
+    // go under `outputFolder` (by default the job file's folder), and nowhere else.
+    static RenderJob load (const juce::File& jobFile, const juce::File& outputFolder = {});
 
-    // The same from a job file's bytes, checked to be UTF-8 text first.
+    // The same from a job file's bytes: every byte UTF-8 text and no NUL (a UTF-8 byte-order mark
+    // at the start is passed over).
     static RenderJob fromBytes (const void* data, size_t size, const juce::File& folder,
-                                const juce::String& where);
+                                const juce::String& where, const juce::File& outputFolder = {});
 
-    // The same from a job's text: `where` names it in messages, paths are relative to `folder`.
-    static RenderJob parse (const juce::String& text, const juce::File& folder, const juce::String& where);
+    // The same from a job's text: `where` names it in messages, paths are relative to `folder`, -o's
+    // to `outputFolder` (by default `folder`).
+    static RenderJob parse (const juce::String& text, const juce::File& folder, const juce::String& where,
+                            const juce::File& outputFolder = {});
 
     // The k-th of n equal parts, in the job's order (k from 1).
     RenderJob shard (int k, int n) const;

@@ -19,11 +19,13 @@ namespace
 
 double parseNumber (const juce::String& option, const juce::String& text)
 {
-    const auto utf8 = text.trim().toStdString();
+    const auto utf8 = text.toStdString();
     char* end = nullptr;
     const auto value = std::strtod (utf8.c_str(), &end);
 
-    if (utf8.empty() || end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
+    // strtod would pass over leading spaces; a number is its digits and nothing else.
+    if (utf8.empty() || std::isspace ((unsigned char) utf8[0]) || end != utf8.c_str() + utf8.size()
+        || ! std::isfinite (value))
         fail (option + ": '" + text + "' is not a number");
 
     return value;
@@ -77,7 +79,8 @@ double parseSeconds (const juce::String& option, const juce::String& text)
     const auto seconds = parseNumber (option, text);
 
     if (seconds < 0.0 || seconds > RenderScore::maxSeconds)
-        fail (option + ": " + juce::String (seconds) + " seconds is outside 0 to 86400");
+        fail (option + ": " + juce::String (seconds) + " seconds is outside 0 to "
+              + juce::String (RenderScore::maxSeconds));
 
     return seconds;
 }
@@ -110,7 +113,8 @@ juce::String ucsField (const juce::String& option, const juce::String& value)
 
 struct ParseState
 {
-    juce::File folder; // what relative paths are relative to
+    juce::File folder;       // what relative paths are relative to
+    juce::File outputFolder; // and -o's
 
     bool haveOutput = false, haveLength = false, haveHold = false;
     bool outputIsFolder = false; // -o ends in '/'
@@ -147,7 +151,7 @@ struct OptionEntry
     void (*apply) (RenderOptions&, ParseState&, const juce::String& name, const juce::String& value);
 };
 
-void parseInto (RenderOptions& options, ParseState& state, const juce::ArgumentList& arguments);
+void parseInto (RenderOptions& options, ParseState& state, const juce::StringArray& arguments);
 
 juce::File fileArgument (const ParseState& state, const juce::String& text)
 {
@@ -159,7 +163,7 @@ const OptionEntry optionTable[] = {
       "the file to write (required); written beside itself and renamed when complete",
       [] (RenderOptions& o, ParseState& s, const juce::String&, const juce::String& v)
       {
-          o.output = fileArgument (s, v);
+          o.output = s.outputFolder.getChildFile (v);
           s.haveOutput = true;
           s.outputIsFolder = v.endsWithChar ('/');
       } },
@@ -190,22 +194,23 @@ const OptionEntry optionTable[] = {
           o.lengthSeconds = parseSeconds (name, v);
           s.haveLength = true;
       } },
-    { "--rate", "HZ", Section::take, Use::recorded | Use::inJobs, "sample rate (default 48000)",
+    { "--rate", "HZ", Section::take, Use::recorded | Use::inJobs,
+      "sample rate, 8000 to 192000 (default 48000)",
       [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
       {
           o.sampleRate = parseNumber (name, v);
 
-          if (o.sampleRate <= 0.0 || o.sampleRate > 1.0e6)
-              fail ("--rate: " + juce::String (o.sampleRate) + " Hz is not a usable sample rate");
+          if (o.sampleRate < RenderOptions::lowestRate || o.sampleRate > RenderOptions::highestRate)
+              fail ("--rate: " + juce::String (o.sampleRate) + " Hz is outside 8000 to 192000");
       } },
     { "--block", "N", Section::take, Use::recorded | Use::inJobs,
-      "samples per processBlock call (default 512)",
+      "samples per processBlock call, 1 to 65536 (default 512)",
       [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
       {
           const auto block = parseInteger (name, v);
 
-          if (block <= 0 || block > 1 << 20)
-              fail ("--block: " + juce::String (block) + " is not a usable block size");
+          if (block < 1 || block > RenderOptions::largestBlock)
+              fail ("--block: " + juce::String (block) + " is outside 1 to 65536");
 
           o.blockSize = (int) block;
       } },
@@ -359,16 +364,12 @@ const OptionEntry optionTable[] = {
 
           const auto take = fileArgument (s, v);
           const auto provenance = TakeProvenance::read (take);
-          juce::StringArray words;
-          words.addTokens (provenance.arguments, " ", "\"");
-          words.removeEmptyStrings();
+          const auto words = RenderOptions::splitWords (provenance.arguments);
 
-          for (auto& word : words)
-              word = word.unquoted();
-
-          // Its own options stand where --from-file stands: later ones change them.
+          // Its own options stand where --from-file stands: later ones change them, and it may ask
+          // for nothing a command line could not.
           ++s.fromFileDepth;
-          parseInto (o, s, juce::ArgumentList ("blorbs-render", words));
+          parseInto (o, s, words);
           --s.fromFileDepth;
           o.fromFile = take;
 
@@ -408,6 +409,11 @@ const OptionEntry optionTable[] = {
       "a comment",
       [] (RenderOptions& o, ParseState& s, const juce::String&, const juce::String& v)
       { o.jobFile = fileArgument (s, v); } },
+    { "--output-folder", "DIR", Section::jobs, Use::commandLineOnly,
+      "write the job's takes and manifest here instead of the job's folder: its\n-o paths are read from "
+      "DIR and may not leave it (a job's takes never leave\nthe folder they are written under)",
+      [] (RenderOptions& o, ParseState& s, const juce::String&, const juce::String& v)
+      { o.outputFolder = fileArgument (s, v); } },
     { "--shard", "K/N", Section::jobs, Use::commandLineOnly,
       "render only the K-th of N equal parts of the job (the union of all N is\nthe whole job, byte for "
       "byte)",
@@ -472,27 +478,38 @@ bool shapesTheTake (const juce::String& name)
     return option != nullptr && (option->uses & Use::recorded) != 0;
 }
 
-void parseInto (RenderOptions& options, ParseState& state, const juce::ArgumentList& arguments)
+bool isOptionName (const juce::String& word)
+{
+    return findOption (word.startsWith ("--") ? word.upToFirstOccurrenceOf ("=", false, false) : word)
+           != nullptr;
+}
+
+void parseInto (RenderOptions& options, ParseState& state, const juce::StringArray& arguments)
 {
     for (int i = 0; i < arguments.size(); ++i)
     {
-        const auto& arg = arguments[i];
-        const auto name = arg.text.upToFirstOccurrenceOf ("=", false, false);
+        const auto& word = arguments[i];
+        const auto joined = word.startsWith ("--") && word.containsChar ('=');
+        const auto name = joined ? word.upToFirstOccurrenceOf ("=", false, false) : word;
         const auto* option = findOption (name);
 
-        if (option == nullptr || (option->value == nullptr && arg.text.containsChar ('=')))
-            fail ("unknown option '" + arg.text + "' (try --help)");
+        if (option == nullptr || (option->value == nullptr && joined))
+            fail ("unknown option '" + word + "' (try --help)");
 
         juce::String value;
 
         if (option->value != nullptr)
         {
-            if (arg.isLongOption() && arg.text.containsChar ('='))
-                value = arg.getLongOptionValue();
-            else if (i + 1 < arguments.size())
-                value = arguments[++i].text;
+            // The next word is a value only when it is not itself an option.
+            if (joined)
+                value = word.fromFirstOccurrenceOf ("=", false, false);
+            else if (i + 1 < arguments.size() && ! isOptionName (arguments[i + 1]))
+                value = arguments[++i];
             else
                 fail (name + ": missing value");
+
+            if (value.isEmpty())
+                fail (name + ": empty");
         }
 
         if (state.fromFileDepth > 0 && ! shapesTheTake (name))
@@ -516,6 +533,15 @@ void checkCombinations (RenderOptions& options, const ParseState& state)
     {
         fail ("missing -o/--output FILE (try --help)");
     }
+    else if (options.outputFolder)
+    {
+        fail ("--output-folder: only with --job (a command line's -o writes where it says)");
+    }
+
+    // A take is a file: a folder in -o's place is written into only by --ucs-name, never replaced.
+    if (state.haveOutput && ! options.ucsName && (state.outputIsFolder || options.output.isDirectory()))
+        fail ("-o: " + options.output.getFullPathName()
+              + " is a folder (name a file in it, or add --ucs-name)");
 
     if (options.loopSeconds)
     {
@@ -560,7 +586,7 @@ void checkCombinations (RenderOptions& options, const ParseState& state)
             fail ("--ucs-name: give it on the job's lines, not with --job");
 
         // -o names the folder, or a file whose folder it is; without -o, the current folder.
-        const auto folder = ! state.haveOutput ? state.folder
+        const auto folder = ! state.haveOutput ? state.outputFolder
                             : state.outputIsFolder || options.output.isDirectory()
                                 ? options.output
                                 : options.output.getParentDirectory();
@@ -580,19 +606,71 @@ void checkCombinations (RenderOptions& options, const ParseState& state)
 }
 } // namespace
 
-RenderOptions RenderOptions::parse (const juce::StringArray& arguments, const juce::File& folder)
-{
-    return parse (juce::ArgumentList ("blorbs-render", arguments), folder);
-}
-
-RenderOptions RenderOptions::parse (const juce::ArgumentList& arguments, const juce::File& folder)
+RenderOptions RenderOptions::parse (const juce::StringArray& arguments, const juce::File& folder,
+                                    const juce::File& outputFolder)
 {
     RenderOptions options;
     ParseState state;
     state.folder = folder == juce::File() ? juce::File::getCurrentWorkingDirectory() : folder;
+    state.outputFolder = outputFolder == juce::File() ? state.folder : outputFolder;
     parseInto (options, state, arguments);
     checkCombinations (options, state);
+    options.originated = sourceDateEpoch (std::getenv ("SOURCE_DATE_EPOCH"));
     return options;
+}
+
+juce::StringArray RenderOptions::splitWords (const juce::String& line)
+{
+    juce::StringArray words;
+    juce::String word;
+    auto inWord = false, quoted = false;
+
+    for (const auto c : line)
+    {
+        if (c == '"')
+        {
+            quoted = ! quoted;
+            inWord = true;
+        }
+        else if (! quoted && (c == ' ' || c == '\t'))
+        {
+            if (inWord)
+                words.add (word);
+
+            word.clear();
+            inWord = false;
+        }
+        else
+        {
+            word << juce::String::charToString (c);
+            inWord = true;
+        }
+    }
+
+    if (quoted)
+        fail ("a quote is not closed");
+
+    if (inWord)
+        words.add (word);
+
+    return words;
+}
+
+std::optional<juce::int64> RenderOptions::sourceDateEpoch (const char* text)
+{
+    if (text == nullptr)
+        return {};
+
+    // The reproducible-builds rule: a plain decimal count of seconds, or an error.
+    const auto value = juce::String::fromUTF8 (text);
+    constexpr juce::int64 lastSecondOf9999 = 253402300799LL;
+
+    if (value.isEmpty() || value.length() > 12 || ! value.containsOnly ("0123456789")
+        || value.getLargeIntValue() > lastSecondOf9999)
+        fail ("SOURCE_DATE_EPOCH: '" + value.substring (0, 20)
+              + "' is not a whole number of seconds since 1970 (up to the year 9999)");
+
+    return value.getLargeIntValue();
 }
 
 bool RenderOptions::belongsOnCommandLine (const juce::String& word)

@@ -67,16 +67,33 @@ struct RenderOptions
     std::optional<juce::File> fromFile;             // the take whose provenance was read
     std::optional<juce::MemoryBlock> fromFileState; // the state block it carried
     std::optional<juce::File> jobFile;
+    std::optional<juce::File> outputFolder; // --output-folder: where a job's takes go, and stay
     int shardIndex = 1, shardCount = 1; // --shard K/N
     std::optional<juce::File> manifestFile;
     int workers = 0;                             // render threads of a job; 0: one per core
     juce::String catId, fxName, creator, source; // set by --catid and the like; empty: the preset's
     bool ucsName = false; // the file named CatID_FXName_CreatorID_SourceID in -o's folder
+    std::optional<juce::int64> originated; // seconds since 1970 UTC, from SOURCE_DATE_EPOCH
 
-    // Throws RenderError for anything it cannot accept. Relative paths are `folder`'s (by default the
-    // working directory's): a job's lines name files beside the job, wherever it is run from.
-    static RenderOptions parse (const juce::StringArray& arguments, const juce::File& folder = {});
-    static RenderOptions parse (const juce::ArgumentList& arguments, const juce::File& folder = {});
+    // The longest take and the sample rates a delivery uses: what any command line, job line or
+    // take's own record may ask for.
+    static constexpr double lowestRate = 8000.0, highestRate = 192000.0;
+    static constexpr int largestBlock = 65536;
+
+    // Throws RenderError for anything it cannot accept. The words are taken as given (nothing
+    // trimmed, an empty one is a value). Relative paths are `folder`'s (by default the working
+    // directory's): a job's lines name files beside the job, wherever it is run from; -o's are
+    // `outputFolder`'s when one is given.
+    static RenderOptions parse (const juce::StringArray& arguments, const juce::File& folder = {},
+                                const juce::File& outputFolder = {});
+
+    // A line split into words: spaces and tabs part them outside double quotes, which group and are
+    // taken off ("" is an empty word). Throws RenderError for a quote left open.
+    static juce::StringArray splitWords (const juce::String& line);
+
+    // SOURCE_DATE_EPOCH's seconds (nothing when unset); throws RenderError when it is not a whole
+    // number of seconds from 1970 to 9999.
+    static std::optional<juce::int64> sourceDateEpoch (const char* text);
 
     // A --state file's bytes; throws RenderError (bad input) when it cannot be read.
     static juce::MemoryBlock readStateFile (const juce::File& file);

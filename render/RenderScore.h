@@ -10,8 +10,9 @@ struct RenderScore
     juce::MidiMessageSequence events; // time stamps in samples
     juce::int64 totalSamples = 0;
 
-    // The longest take, and the latest MIDI event, the renderer accepts: a day.
-    static constexpr double maxSeconds = 24.0 * 3600.0;
+    // The longest take, and the latest MIDI event, the renderer accepts: an hour, the longest bed a
+    // library delivers (longer ambiences are loops); at the highest rate, 5.5 GB of float stereo.
+    static constexpr double maxSeconds = 3600.0;
 
     // The longest take made whole in memory: a loop, a loudness-matched or a faded take.
     static constexpr double maxWholeTakeSeconds = 3600.0;

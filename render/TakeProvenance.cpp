@@ -73,7 +73,7 @@ TakeProvenance TakeProvenance::fromComments (const juce::StringArray& comments, 
     return p;
 }
 
-std::optional<juce::String> TakeProvenance::findCodingHistory (juce::InputStream& in)
+std::optional<juce::String> TakeProvenance::findCodingHistory (juce::InputStream& in, bool* notText)
 {
     char riff[12] {};
 
@@ -103,7 +103,12 @@ std::optional<juce::String> TakeProvenance::findCodingHistory (juce::InputStream
             const auto* history = static_cast<const char*> (bext.getData()) + bextFixedSize;
             const auto length = (int) strnlen (history, (size_t) (size - bextFixedSize));
 
-            return Utf8Text::toString (history, (size_t) length);
+            auto text = Utf8Text::toString (history, (size_t) length);
+
+            if (! text && notText != nullptr)
+                *notText = true;
+
+            return text;
         }
 
         // The data chunk comes after the metadata; an RF64 data chunk's size is not in its header.
@@ -142,6 +147,19 @@ TakeProvenance TakeProvenance::read (const juce::File& take)
 
             if (const auto comment = Utf8Text::toString (entry, length))
                 comments.add (*comment);
+            else if (length > 7 && memcmp (entry, "BLORBS_", 7) == 0)
+            {
+                // One of ours, so named: its key, up to '=' or the first character no key holds.
+                std::string key;
+
+                for (FLAC__uint32 k = 0; k < std::min (length, 64u)
+                                         && (std::isupper ((unsigned char) entry[k]) || entry[k] == '_');
+                     ++k)
+                    key += entry[k];
+
+                FLAC__metadata_object_delete (tags);
+                fail ("--from-file: " + name + ": its " + juce::String (key) + " comment is not UTF-8 text");
+            }
         }
 
         FLAC__metadata_object_delete (tags);
@@ -153,7 +171,11 @@ TakeProvenance TakeProvenance::read (const juce::File& take)
         if (! in.openedOk())
             fail ("--from-file: cannot read " + name);
 
-        const auto history = findCodingHistory (in);
+        auto notText = false;
+        const auto history = findCodingHistory (in, &notText);
+
+        if (notText)
+            fail ("--from-file: " + name + ": its bext coding history is not UTF-8 text");
 
         if (! history)
             fail ("--from-file: " + name + " is not a WAV file with a bext chunk");

@@ -24,6 +24,7 @@ struct TakeProvenance
     static TakeProvenance read (const juce::File& take);
 
     // The bext chunk's coding history in a WAV file's bytes, or nothing: a bounded walk of the
-    // file's chunks that trusts no size it reads.
-    static std::optional<juce::String> findCodingHistory (juce::InputStream& in);
+    // file's chunks that trusts no size it reads. `notText` is set when there is one but it is not
+    // UTF-8 text.
+    static std::optional<juce::String> findCodingHistory (juce::InputStream& in, bool* notText = nullptr);
 };

@@ -141,7 +141,8 @@ std::unique_ptr<juce::AudioFormatWriter> createWavWriter (const juce::File& file
 
 TakeWriter::TakeWriter (const juce::File& file, const juce::File& targetFile, TakeFormat takeFormat,
                         double sampleRate, int numChannels, const TakeProvenance& provenance,
-                        const UcsFields& ucs, juce::int64 ditherSeed, std::optional<juce::int64> loopSamples)
+                        const UcsFields& ucs, juce::int64 ditherSeed, std::optional<juce::int64> loopSamples,
+                        std::optional<juce::int64> originated)
     : takeFile (file)
     , isLoop (loopSamples.has_value() && *loopSamples > 0 && *loopSamples <= 0xffffffffLL)
     , ixml (ixmlFor (ucs, provenance))
@@ -173,6 +174,12 @@ TakeWriter::TakeWriter (const juce::File& file, const juce::File& targetFile, Ta
         if (isLoop)
             all.addArray ({ "LOOPSTART=0", "LOOPLENGTH=" + juce::String (*loopSamples) });
 
+        if (originated)
+        {
+            const auto [date, time] = utcDateAndTime (*originated);
+            all.add ("DATE=" + date + "T" + time + "Z");
+        }
+
         all.addArray (comments);
         flac = std::make_unique<FlacEncoder> (file, sampleRate, channels, bits, all);
 
@@ -181,12 +188,14 @@ TakeWriter::TakeWriter (const juce::File& file, const juce::File& targetFile, Ta
     }
     else
     {
-        // No date or time in the chunk: the same take is the same file, on any machine, any day.
+        // The date and time given, in UTC, or none (the framework would write the clock's, locally).
         const auto metadata = juce::WavAudioFormat::createBWAVMetadata (
             provenance.describe(), "Blorbs", "", {}, 0, comments.joinIntoString ("\r\n") + "\r\n");
         auto withoutTime = metadata;
-        withoutTime.set (juce::WavAudioFormat::bwavOriginationDate, "");
-        withoutTime.set (juce::WavAudioFormat::bwavOriginationTime, "");
+        const auto [date, time] =
+            originated ? utcDateAndTime (*originated) : std::pair<juce::String, juce::String>();
+        withoutTime.set (juce::WavAudioFormat::bwavOriginationDate, date);
+        withoutTime.set (juce::WavAudioFormat::bwavOriginationTime, time);
 
         // One forward loop over the whole take, its end the last sample (inclusive, as the chunk has it).
         if (isLoop)
@@ -312,6 +321,21 @@ LoudnessFigures TakeWriter::finish()
     return figures;
 }
 
+std::pair<juce::String, juce::String> TakeWriter::utcDateAndTime (juce::int64 secondsSince1970)
+{
+    // The proleptic Gregorian calendar from a count of days (era of 400 years, day of era, year of
+    // era), with no time zone or library between.
+    const auto days = secondsSince1970 / 86400, second = secondsSince1970 % 86400;
+    const auto z = days + 719468, era = z / 146097, dayOfEra = z - era * 146097;
+    const auto yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const auto dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const auto m = (5 * dayOfYear + 2) / 153, day = dayOfYear - (153 * m + 2) / 5 + 1;
+    const auto month = m < 10 ? m + 3 : m - 9, year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    return { juce::String::formatted ("%04d-%02d-%02d", (int) year, (int) month, (int) day),
+             juce::String::formatted ("%02d:%02d:%02d", (int) (second / 3600), (int) (second / 60 % 60),
+                                      (int) (second % 60)) };
+}
+
 std::array<juce::int16, 5> TakeWriter::bextLoudness (const LoudnessFigures& f) noexcept
 {
     const auto hundredths = [] (double value)
@@ -321,8 +345,8 @@ std::array<juce::int16, 5> TakeWriter::bextLoudness (const LoudnessFigures& f) n
                    : (juce::int16) 0x7fff;
     };
     const auto dbtp = f.truePeak > 0.0 ? 20.0 * std::log10 (f.truePeak) : -HUGE_VAL;
-    return { hundredths (f.integrated), hundredths (std::isfinite (f.integrated) ? f.range : -HUGE_VAL),
-             hundredths (dbtp), hundredths (f.maxMomentary), hundredths (f.maxShortTerm) };
+    return { hundredths (f.integrated), hundredths (f.statedRange()), hundredths (dbtp),
+             hundredths (f.maxMomentary), hundredths (f.maxShortTerm) };
 }
 
 juce::String TakeWriter::ixmlFor (const UcsFields& ucs, const TakeProvenance& provenance)
@@ -349,7 +373,7 @@ bool TakeWriter::completeFlac (const LoudnessFigures& f) const
     { return std::isfinite (value) ? juce::String (value, 2) : juce::String ("-inf"); };
     const juce::StringArray loudness {
         "LOUDNESSVALUE=" + number (f.integrated),
-        "LOUDNESSRANGE=" + number (std::isfinite (f.integrated) ? f.range : -HUGE_VAL),
+        "LOUDNESSRANGE=" + number (f.statedRange()),
         "MAXTRUEPEAKLEVEL=" + number (f.truePeak > 0.0 ? 20.0 * std::log10 (f.truePeak) : -HUGE_VAL),
         "MAXMOMENTARYLOUDNESS=" + number (f.maxMomentary),
         "MAXSHORTTERMLOUDNESS=" + number (f.maxShortTerm),

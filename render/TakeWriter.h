@@ -15,14 +15,16 @@
 // and samplers read it); any other WAV has no sampler chunk at all. A FLAC loop says the same in the
 // LOOPSTART and LOOPLENGTH comments. The take's loudness, measured on the samples as written (after
 // dither), goes into the file too: a WAV's bext chunk as version 2 has it, a FLAC's comments; and its
-// place in a sound library (the UCS fields) into a WAV's iXML chunk and a FLAC's comments.
+// place in a sound library (the UCS fields) into a WAV's iXML chunk and a FLAC's comments. Its date
+// only when one is given (SOURCE_DATE_EPOCH): otherwise the same take is the same file on any day.
 class TakeWriter
 {
 public:
     // Throws RenderError (cannot write) when the file cannot be opened; `target` is for messages.
     TakeWriter (const juce::File& file, const juce::File& target, TakeFormat format, double sampleRate,
                 int channels, const TakeProvenance& provenance, const UcsFields& ucs, juce::int64 ditherSeed,
-                std::optional<juce::int64> loopSamples = std::nullopt);
+                std::optional<juce::int64> loopSamples = std::nullopt,
+                std::optional<juce::int64> originated = std::nullopt);
     ~TakeWriter();
 
     void write (const juce::AudioBuffer<float>& block);
@@ -36,6 +38,9 @@ public:
     // The five loudness fields of a version 2 bext chunk, each a 16-bit count of hundredths
     // (0x7fff where there is no figure, as for silence).
     static std::array<juce::int16, 5> bextLoudness (const LoudnessFigures& figures) noexcept;
+
+    // Seconds since 1970 as UTC "yyyy-mm-dd" and "hh:mm:ss", as a bext chunk's origination has them.
+    static std::pair<juce::String, juce::String> utcDateAndTime (juce::int64 secondsSince1970);
 
     // Rounds a sample to `bits` with TPDF dither of one step each way; r1, r2 uniform in [0, 1).
     static int quantise (float sample, int bits, float r1, float r2) noexcept;

@@ -1,5 +1,6 @@
 // blorbs-render: renders Blorbs offline into WAV files.
 #include "OfflineRenderer.h"
+#include "OutputFile.h"
 #include "RenderJob.h"
 
 #include "parameters/FactoryPreset.h"
@@ -106,12 +107,15 @@ void report (const juce::String& name, const TakeReport& take, const RenderOptio
 
 int runJob (const RenderOptions& options)
 {
-    const auto job = RenderJob::load (*options.jobFile).shard (options.shardIndex, options.shardCount);
+    const auto outputs = options.outputFolder.value_or (options.jobFile->getParentDirectory());
+    const auto job =
+        RenderJob::load (*options.jobFile, outputs).shard (options.shardIndex, options.shardCount);
     const auto stem = options.jobFile->getFileNameWithoutExtension();
-    const auto manifestFile = options.manifestFile.value_or (options.jobFile->getSiblingFile (
+    const auto manifestFile = options.manifestFile.value_or (outputs.getChildFile (
         options.shardCount == 1 ? stem + ".manifest.csv"
                                 : stem + ".manifest-" + juce::String (options.shardIndex) + "-of-"
                                       + juce::String (options.shardCount) + ".csv"));
+    OutputFile::checkTarget (manifestFile);
     const auto workers = options.workers > 0 ? options.workers : juce::SystemStats::getNumCpus();
     const auto outcomes = job.render (workers, options.quiet, cancelled);
     auto exitCode = 0;
@@ -129,11 +133,12 @@ int runJob (const RenderOptions& options)
         }
     }
 
-    juce::TemporaryFile temp (manifestFile);
+    const OutputFile manifest (manifestFile);
 
-    if (! temp.getFile().replaceWithText (RenderJob::manifest (job.takes(), outcomes), false, false, "\n")
-        || ! temp.overwriteTargetFileWithTemporary())
+    if (! manifest.file().replaceWithText (RenderJob::manifest (job.takes(), outcomes), false, false, "\n"))
         throw RenderError { "cannot write " + manifestFile.getFullPathName(), RenderError::cannotWrite };
+
+    manifest.commit();
 
     return exitCode;
 }
@@ -179,25 +184,38 @@ int run (const juce::StringArray& arguments)
     // A drawn seed is one that --seed takes back, however many variations follow it.
     const auto firstSeed = options.seed.value_or (juce::Random().nextInt64() & 0x7fffffffffffLL);
 
-    std::vector<std::unique_ptr<juce::TemporaryFile>> temps;
+    std::vector<juce::File> targets;
+
+    for (int take = 1; take <= takes; ++take)
+        targets.push_back (RenderJob::takeFile (options, take, firstSeed + take - 1));
+
+    for (const auto& file : { options.spectrogramFile, options.saveStateFile })
+        if (file)
+            targets.push_back (*file);
+
+    // A folder in any file's place is refused before the first take renders.
+    for (const auto& target : targets)
+        OutputFile::checkTarget (target);
+
+    std::vector<std::unique_ptr<OutputFile>> temps;
     std::vector<TakeReport> reports;
 
     for (int take = 1; take <= takes; ++take)
     {
         const auto seed = firstSeed + take - 1;
-        const auto target = RenderJob::takeFile (options, take, seed);
-        temps.push_back (std::make_unique<juce::TemporaryFile> (target));
+        const auto& target = targets[(size_t) take - 1];
+        temps.push_back (std::make_unique<OutputFile> (target));
         const auto seconds = (double) renderer.takeSamples() / options.sampleRate;
         ProgressLine progress (! options.quiet, seconds, target.getFileName() + ": ");
-        reports.push_back (renderer.renderTake (seed, temps.back()->getFile(), target, cancelled,
+        reports.push_back (renderer.renderTake (seed, temps.back()->file(), target, cancelled,
                                                 std::ref (progress),
                                                 take == 1 && options.spectrogramFile.has_value()));
     }
 
     if (options.spectrogramFile)
     {
-        temps.push_back (std::make_unique<juce::TemporaryFile> (*options.spectrogramFile));
-        juce::FileOutputStream out (temps.back()->getFile());
+        temps.push_back (std::make_unique<OutputFile> (*options.spectrogramFile));
+        juce::FileOutputStream out (temps.back()->file());
 
         if (! out.openedOk()
             || ! juce::PNGImageFormat().writeImageToStream (reports.front().analysis.drawSpectrogram(), out))
@@ -205,30 +223,22 @@ int run (const juce::StringArray& arguments)
                                 RenderError::cannotWrite };
     }
 
-    std::unique_ptr<juce::TemporaryFile> savedState;
-
     if (options.saveStateFile)
     {
         juce::MemoryBlock block;
         preset->getStateInformation (block);
-        savedState = std::make_unique<juce::TemporaryFile> (*options.saveStateFile);
+        temps.push_back (std::make_unique<OutputFile> (*options.saveStateFile));
 
-        if (! savedState->getFile().replaceWithData (block.getData(), block.getSize()))
+        if (! temps.back()->file().replaceWithData (block.getData(), block.getSize()))
             throw RenderError { "cannot write " + options.saveStateFile->getFullPathName(),
                                 RenderError::cannotWrite };
     }
 
-    for (auto& temp : temps)
-        if (! temp->overwriteTargetFileWithTemporary())
-            throw RenderError { "cannot write " + temp->getTargetFile().getFullPathName(),
-                                RenderError::cannotWrite };
-
-    if (savedState != nullptr && ! savedState->overwriteTargetFileWithTemporary())
-        throw RenderError { "cannot write " + options.saveStateFile->getFullPathName(),
-                            RenderError::cannotWrite };
+    for (const auto& temp : temps)
+        temp->commit();
 
     for (size_t i = 0; i < reports.size(); ++i)
-        report (temps[i]->getTargetFile().getFileName(), reports[i], options);
+        report (temps[i]->target().getFileName(), reports[i], options);
 
     return 0;
 }
@@ -248,16 +258,10 @@ int main (int argc, char* argv[])
         return RenderError::badInput;
     }
 
-    // Trimmed, unquoted and without empty ones, as the framework's argument list has them.
-    const juce::ArgumentList args ("blorbs-render", *checked);
-    juce::StringArray arguments;
-
-    for (const auto& arg : args.arguments)
-        arguments.add (arg.text);
-
     try
     {
-        return run (arguments);
+        // As the shell passed them: nothing trimmed, unquoted or dropped.
+        return run (*checked);
     }
     catch (const RenderError& error)
     {

@@ -311,6 +311,30 @@ TEST_F (RenderTool, TakesCarryTheirProvenanceAndRenderAgainFromIt)
         writer.finish();
     }
 
+    // A take may ask for no more than a command line may: this one, 29 GB of samples.
+    asking.arguments = "--seed 1 --rate 1000000 --block 1 --length 3600";
+    {
+        TakeWriter writer (dir.getFile().getChildFile ("huge.wav"), {}, TakeFormat::wav16, 48000.0, 1, asking,
+                           {}, 1);
+        writer.write (juce::AudioBuffer<float> (1, 10));
+        writer.finish();
+    }
+
+    // A provenance field with a byte that is not UTF-8 in it.
+    for (const auto* take : { "loop.wav", "mine.flac" })
+    {
+        auto garbled = bytes (take);
+        const auto* start = static_cast<char*> (garbled.getData());
+        const auto* end = start + garbled.getSize();
+        const std::string key ("BLORBS_VERSION=");
+        const auto at = std::search (start, end, key.begin(), key.end());
+        ASSERT_NE (at, end) << take;
+        static_cast<char*> (garbled.getData())[(at - start) + (int) key.size() + 1] = '\xff';
+        dir.getFile()
+            .getChildFile (juce::String ("garbled-") + take)
+            .replaceWithData (garbled.getData(), garbled.getSize());
+    }
+
     dir.getFile().getChildFile ("text.wav").replaceWithText ("RIFF, but not really");
     juce::MemoryBlock head (bytes ("loop.wav").getData(), 400);
     dir.getFile().getChildFile ("cut.wav").replaceWithData (head.getData(), head.getSize());
@@ -323,6 +347,11 @@ TEST_F (RenderTool, TakesCarryTheirProvenanceAndRenderAgainFromIt)
             { "--from-file cut.wav -q -o out.wav", "is not a WAV file with a bext chunk" },
             { "--from-file asking.wav -q -o out.wav", "asks for --job, which no take records" },
             { "--from-file mine.state -q -o out.wav", "is not a WAV file with a bext chunk" },
+            { "--from-file huge.wav -q -o out.wav", "--rate: 1e+06 Hz is outside 8000 to 192000" },
+            { "--from-file garbled-loop.wav -q -o out.wav",
+              "garbled-loop.wav: its bext coding history is not UTF-8 text" },
+            { "--from-file garbled-mine.flac -q -o out.wav",
+              "garbled-mine.flac: its BLORBS_VERSION comment is not UTF-8 text" },
         },
         files());
 }

@@ -279,3 +279,43 @@ TEST_F (RenderTool, RefusesBadDeliveryRequestsInOneLineAndWritesNothing)
         { "-o a.wav --loudness -20 --measure peak", "--measure: 'peak' is not one of" },
     });
 }
+
+// SOURCE_DATE_EPOCH dates a take (bext's origination, FLAC's DATE) and keeps the same command's file
+// the same; without it there is no date at all.
+TEST_F (RenderTool, TakesCarryTheDateSourceDateEpochGivesAndNoneWithout)
+{
+    const auto origination = [this] (const char* name)
+    {
+        const auto bext = walk (bytes (name)).byId.at ("bext");
+        return juce::String (static_cast<const char*> (bext.getData()) + 320, 18);
+    };
+    const juce::String take ("--preset heavy-rain --seed 7 --length 0.5 -q -o ");
+
+    ASSERT_EQ (run (take + "plain.wav").exitCode, 0);
+    EXPECT_EQ (origination ("plain.wav"), juce::String()) << "date and time left NUL";
+
+    setenv ("SOURCE_DATE_EPOCH", "1700000000", 1);
+    const auto first = run (take + "a.wav").exitCode, second = run (take + "b.wav").exitCode;
+    const auto flac = run (take + "a.flac --format flac").exitCode;
+    setenv ("SOURCE_DATE_EPOCH", "1.7e9", 1);
+    const auto bad = run (take + "d.wav");
+    unsetenv ("SOURCE_DATE_EPOCH");
+
+    ASSERT_EQ (first, 0);
+    ASSERT_EQ (second, 0);
+    ASSERT_EQ (flac, 0);
+    const auto bext = walk (bytes ("a.wav")).byId.at ("bext");
+    EXPECT_EQ (juce::String (static_cast<const char*> (bext.getData()) + 320, 10), "2023-11-14");
+    EXPECT_EQ (juce::String (static_cast<const char*> (bext.getData()) + 330, 8), "22:13:20");
+    EXPECT_EQ (bytes ("a.wav"), bytes ("b.wav")) << "the same command and epoch, the same file";
+    EXPECT_EQ (flacComments (dir.getFile().getChildFile ("a.flac"))["DATE"], "2023-11-14T22:13:20Z");
+    EXPECT_EQ (juce::String (
+                   readWithLibsndfile (dir.getFile().getChildFile ("a.wav")).broadcast.origination_date, 10),
+               "2023-11-14")
+        << "as libsndfile reads it";
+
+    EXPECT_EQ (bad.exitCode, 2);
+    EXPECT_TRUE (bad.output.startsWith ("blorbs-render: SOURCE_DATE_EPOCH: '1.7e9' is not a whole number"))
+        << bad.output;
+    EXPECT_FALSE (dir.getFile().getChildFile ("d.wav").exists());
+}

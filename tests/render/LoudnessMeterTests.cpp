@@ -118,3 +118,61 @@ TEST (LoudnessMeter, ReadsTheLoudestMomentaryAndShortTermWindows)
     silence.add (quiet);
     EXPECT_TRUE (std::isinf (silence.figures().maxMomentary));
 }
+
+// A window is read only once the take has filled it: a shorter take has no figure for it, as the
+// file then says.
+TEST (LoudnessMeter, ReadsAWindowOnlyOnceTheTakeFillsIt)
+{
+    const struct
+    {
+        double seconds;
+        bool momentary, shortTerm;
+    } cases[] = { { 0.3, false, false }, { 0.4, true, false }, { 2.9, true, false }, { 3.0, true, true } };
+
+    for (const auto& c : cases)
+    {
+        const auto figures = measure (toneBurst (48000.0, c.seconds, 0.0, c.seconds, -23.0), 48000.0);
+        EXPECT_EQ (std::isfinite (figures.maxMomentary), c.momentary) << c.seconds << " s";
+        EXPECT_EQ (std::isfinite (figures.maxShortTerm), c.shortTerm) << c.seconds << " s";
+
+        if (c.momentary)
+            EXPECT_NEAR (figures.maxMomentary, -23.0, 0.05) << "not diluted by silence before the take";
+
+        if (c.shortTerm)
+            EXPECT_NEAR (figures.maxShortTerm, -23.0, 0.05);
+
+        const auto fields = TakeWriter::bextLoudness (figures);
+        EXPECT_EQ (fields[3] == 0x7fff, ! c.momentary) << c.seconds << " s";
+        EXPECT_EQ (fields[4] == 0x7fff, ! c.shortTerm) << c.seconds << " s";
+        EXPECT_EQ (fields[1] == 0x7fff, ! c.shortTerm) << "no loudness range without a short-term reading";
+    }
+}
+
+// EBU Tech 3342: the short-term loudness read at 10 Hz, gated, and the spread from its 10th to its
+// 95th percentile. One loud second and seven 10 dB quieter give 5.3 LU; readings once a second, 6.0.
+TEST (LoudnessMeter, TakesTheLoudnessRangeFromShortTermReadingsTenTimesASecond)
+{
+    const auto rate = 48000.0, seconds = 8.0;
+    auto take = toneBurst (rate, seconds, 0.0, 1.0, -20.0);
+    const auto quiet = toneBurst (rate, seconds, 1.0, seconds, -30.0);
+
+    for (int ch = 0; ch < 2; ++ch)
+        take.addFrom (ch, 0, quiet, ch, 0, take.getNumSamples());
+
+    // Each 3 s window's power from the time it holds of each level; the constant of the loudness
+    // scale cancels in the range.
+    std::vector<double> readings;
+
+    for (int k = 30; k <= 80; ++k)
+    {
+        const auto end = k / 10.0, loud = std::clamp (1.0 - (end - 3.0), 0.0, 3.0);
+        readings.push_back (10.0 * std::log10 ((loud * 1.0 + (3.0 - loud) * 0.1) / 3.0));
+    }
+
+    std::sort (readings.begin(), readings.end());
+    const auto rank = [&] (double p)
+    { return readings[(size_t) std::lround ((double) (readings.size() - 1) * p)]; };
+    const auto expected = rank (0.95) - rank (0.10);
+    ASSERT_GT (expected, 5.0);
+    EXPECT_NEAR (measure (take, rate).range, expected, 0.05);
+}

@@ -1,6 +1,7 @@
 // Job files: their paths, shards and refusals.
 #include "DeliveryTarget.h"
 #include "OfflineRenderer.h"
+#include "OutputFile.h"
 #include "RenderJob.h"
 #include "RenderScore.h"
 #include "RenderToolFixture.h"
@@ -122,9 +123,10 @@ TEST_F (RenderTool, JobShardsTogetherAreTheWholeJobByteForByte)
 
 TEST_F (RenderTool, BadJobFilesNameTheirLineAndRenderNothing)
 {
+    using namespace std::string_view_literals;
     const struct
     {
-        const char* text;
+        std::string_view text;
         const char* message;
     } cases[] = {
         { "--length 1 -o a.wav\n--frobnicate -o b.wav\n", "j.job:2: unknown option '--frobnicate'" },
@@ -136,14 +138,26 @@ TEST_F (RenderTool, BadJobFilesNameTheirLineAndRenderNothing)
         { "-o x.wav --format flac\n", "j.job:1: -o: x.wav does not end in .flac" },
         { "--length 1\n", "j.job:1: missing -o/--output FILE" },
         { "# nothing\n\n", "j.job: no renders in the job" },
-        { "--length 1 -o a\xe2\x82(.wav\n", "j.job: not a job file of UTF-8 text" },
+        { "--length 1 -o a\xe2\x82(.wav\n", "j.job:1: not UTF-8 text" },
         { "--length 1 -o a.wav\n--length 2s -o b.wav\n", "j.job:2: --length: '2s' is not a number" },
-        { "--length 1 -o \xed\xa0\x80.wav\n", "j.job: not a job file of UTF-8 text" },
+        { "# one\n# two\n--length 1 -o \xed\xa0\x80.wav\n", "j.job:3: not UTF-8 text" },
+        { "--length 1 -o a.wav\n--length 1 -o b\0.wav\n--length 1 -o c.wav\n"sv, "j.job:2: a NUL byte" },
+        { "# a \0 in a comment\n--length 1 -o a.wav\n"sv, "j.job:1: a NUL byte" },
+        { "--length 1 -o a.wav\0"sv, "j.job:1: a NUL byte" },
+        { "\xef\xbb\xbf--length 1 -o a.wav\n\xef\xbb\xbf--length 1 -o b.wav\n",
+          "j.job:2: unknown option '\xef\xbb\xbf--length'" },
+        { "--length 1 --fxname \"\" -o a.wav\n", "j.job:1: --fxname: empty" },
+        { "--length 1 --fxname --ucs-name\n", "j.job:1: --fxname: missing value" },
+        { "--length 1 -o a.wav --seed -\n", "j.job:1: --seed: '-' is not a number" },
+        { "--length 1 -o \"a.wav\n", "j.job:1: a quote is not closed" },
+        { "--rate 1000000 --block 1 --length 3600 -o a.wav\n",
+          "j.job:1: --rate: 1e+06 Hz is outside 8000 to 192000" },
+        { "--length 1 -o j.job\n", "j.job:1: -o: writes the job file itself" },
     };
 
     for (const auto& c : cases)
     {
-        dir.getFile().getChildFile ("j.job").replaceWithData (c.text, std::strlen (c.text));
+        dir.getFile().getChildFile ("j.job").replaceWithData (c.text.data(), c.text.size());
         const auto result = run ("--job j.job -q");
         EXPECT_EQ (result.exitCode, 2) << c.text;
         EXPECT_TRUE (result.output.startsWith (juce::String ("blorbs-render: ") + c.message))
@@ -151,4 +165,118 @@ TEST_F (RenderTool, BadJobFilesNameTheirLineAndRenderNothing)
         EXPECT_EQ (result.output.trim().indexOfChar ('\n'), -1) << result.output;
         EXPECT_EQ (files(), juce::StringArray ({ "j.job" })) << c.text;
     }
+}
+
+TEST_F (RenderTool, AJobThatBeginsWithAByteOrderMarkRenders)
+{
+    const auto job = juce::String::fromUTF8 ("\xef\xbb\xbf--length 0.5 --seed 1 -o a.wav\n");
+    dir.getFile().getChildFile ("j.job").replaceWithText (job, false, false, "\n");
+    ASSERT_EQ (run ("--job j.job -q").exitCode, 0);
+    ASSERT_EQ (run ("--length 0.5 --seed 1 -q -o b.wav").exitCode, 0);
+    EXPECT_EQ (samples ("a.wav").getNumSamples(), 24000);
+    EXPECT_EQ (files(), juce::StringArray ({ "a.wav", "b.wav", "j.job", "j.manifest.csv" }));
+}
+
+// A job from elsewhere writes inside the folder its takes go to, or nothing at all: a file and a
+// folder beside that folder, and the file a link in it points to, are the same afterwards.
+TEST_F (RenderTool, AJobWritesOnlyInsideItsFolder)
+{
+    const auto root = dir.getFile();
+    const auto lib = root.getChildFile ("lib"), mine = root.getChildFile ("mine");
+    const auto outsideFile = root.getChildFile ("outside.txt"), outsideFolder = root.getChildFile ("outside");
+    ASSERT_TRUE (lib.createDirectory() && mine.createDirectory() && outsideFolder.createDirectory());
+    ASSERT_TRUE (outsideFile.replaceWithText ("keep me"));
+    ASSERT_TRUE (outsideFolder.getChildFile ("x.wav").replaceWithText ("keep me too"));
+    ASSERT_TRUE (outsideFolder.createSymbolicLink (lib.getChildFile ("escape"), true));
+    ASSERT_TRUE (
+        outsideFolder.getChildFile ("x.wav").createSymbolicLink (lib.getChildFile ("link.wav"), true));
+    ASSERT_TRUE (lib.getChildFile ("empty").createDirectory());
+
+    const auto untouched = [&]
+    {
+        EXPECT_EQ (outsideFile.loadFileAsString(), "keep me");
+        EXPECT_EQ (outsideFolder.getChildFile ("x.wav").loadFileAsString(), "keep me too");
+        EXPECT_EQ (outsideFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+        EXPECT_TRUE (lib.getChildFile ("empty").isDirectory());
+        EXPECT_EQ (lib.getNumberOfChildFiles (juce::File::findFiles), 2) << "the job and the link alone";
+    };
+
+    const struct
+    {
+        juce::String line, message;
+    } cases[] = {
+        { "-o ../outside.txt", "j.job:2: -o: ../outside.txt is outside " + lib.getFullPathName() },
+        { "-o " + outsideFile.getFullPathName(), "j.job:2: -o: ../outside.txt is outside" },
+        { "-o sub/../../outside/x.wav", "j.job:2: -o: ../outside/x.wav is outside" },
+        { "-o escape/x.wav", "j.job:2: -o: escape/x.wav is outside" },
+        { "-o escape/new.wav", "j.job:2: -o: escape/new.wav is outside" },
+        { "-o link.wav", "j.job:2: -o: link.wav is outside" },
+        { "-o ../outside", "j.job:2: -o: " + outsideFolder.getFullPathName() + " is a folder" },
+        { "-o empty", "j.job:2: -o: " + lib.getFullPathName() + "/empty is a folder" },
+        { "-o empty/", "j.job:2: -o: " + lib.getFullPathName() + "/empty is a folder" },
+        { "-o {preset}/../../outside.txt", "j.job:2: -o: ../outside.txt is outside" },
+        { "--ucs-name -o ..", "j.job:2: -o: ../WATRBubl_Bubbles_Blorbs_Blorbs.wav is outside" },
+    };
+
+    for (const auto& c : cases)
+    {
+        lib.getChildFile ("j.job").replaceWithText ("--length 0.2 -o fine.wav\n--length 0.2 --seed 1 "
+                                                    + c.line + "\n");
+        const auto result = run ("--job lib/j.job -q");
+        EXPECT_EQ (result.exitCode, 2) << c.line;
+        EXPECT_TRUE (result.output.startsWith ("blorbs-render: " + c.message))
+            << c.line << " -> " << result.output;
+        EXPECT_EQ (result.output.trim().indexOfChar ('\n'), -1) << result.output;
+        untouched();
+    }
+
+    // Into a folder of the user's own: its -o paths are that folder's, and stay in it.
+    lib.getChildFile ("j.job").replaceWithText ("--length 0.2 --seed 1 -o takes/a.wav\n");
+    ASSERT_EQ (run ("--job lib/j.job -q --output-folder mine").exitCode, 0);
+    EXPECT_TRUE (mine.getChildFile ("takes/a.wav").existsAsFile());
+    EXPECT_TRUE (mine.getChildFile ("j.manifest.csv").existsAsFile());
+    EXPECT_FALSE (lib.getChildFile ("takes").exists());
+    lib.getChildFile ("j.job").replaceWithText ("--length 0.2 --seed 1 -o ../lib/a.wav\n");
+    EXPECT_TRUE (run ("--job lib/j.job -q --output-folder mine")
+                     .output.startsWith ("blorbs-render: j.job:1: -o: ../lib/a.wav is outside "
+                                         + mine.getFullPathName()));
+    EXPECT_FALSE (lib.getChildFile ("a.wav").exists());
+    untouched();
+}
+
+// A command line writes where its user says, but a folder in a take's place is never replaced.
+TEST_F (RenderTool, NoFolderIsReplacedByATake)
+{
+    const auto folder = dir.getFile().getChildFile ("takes");
+    ASSERT_TRUE (folder.createDirectory());
+
+    expectRefused ({
+        { "--length 0.2 -q -o takes", "/takes is a folder (name a file in it, or add --ucs-name)" },
+        { "--length 0.2 -q -o takes/", "is a folder" },
+        { "--length 0.2 -q --spectrogram takes -o a.wav", "--spectrogram: takes is not a .png file" },
+    });
+    EXPECT_TRUE (folder.isDirectory());
+
+    ASSERT_TRUE (dir.getFile().getChildFile ("b-2.wav").createDirectory());
+    expectRefused (
+        { { "--length 0.2 -q --variations 2 -o b.wav", "b-2.wav is a folder, not a file to write" } });
+    EXPECT_TRUE (dir.getFile().getChildFile ("b-2.wav").isDirectory());
+
+    // One made in the take's place while it renders stays, and the take is not written.
+    const OutputFile out (folder.getChildFile ("late.wav"));
+    ASSERT_TRUE (out.file().replaceWithText ("take"));
+    ASSERT_TRUE (out.target().createDirectory());
+    EXPECT_THROW (out.commit(), RenderError);
+    EXPECT_TRUE (out.target().isDirectory());
+
+    // A link in the take's place is replaced itself; what it points to is not touched.
+    const auto other = dir.getFile().getChildFile ("other.txt");
+    ASSERT_TRUE (other.replaceWithText ("keep me"));
+    ASSERT_TRUE (other.createSymbolicLink (folder.getChildFile ("link.wav"), true));
+    const OutputFile linked (folder.getChildFile ("link.wav"));
+    ASSERT_TRUE (linked.file().replaceWithText ("take"));
+    linked.commit();
+    EXPECT_EQ (other.loadFileAsString(), "keep me");
+    EXPECT_FALSE (folder.getChildFile ("link.wav").isSymbolicLink());
+    EXPECT_EQ (folder.getChildFile ("link.wav").loadFileAsString(), "take");
 }

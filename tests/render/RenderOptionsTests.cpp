@@ -93,14 +93,17 @@ TEST (RenderOptions, TakesEveryOptionAtTheEndsOfItsRange)
     const auto o = [] (const char* args)
     { return RenderOptions::parse (split (juce::String ("-o x.wav ") + args)); };
     EXPECT_EQ (o ("--hold 0").holdSeconds, 0.0);
-    EXPECT_EQ (o ("--hold 86400").holdSeconds, 86400.0);
+    EXPECT_EQ (o ("--hold 3600").holdSeconds, 3600.0);
     EXPECT_EQ (*o ("--length 0").lengthSeconds, 0.0);
-    EXPECT_EQ (*o ("--length 86400").lengthSeconds, 86400.0);
+    EXPECT_EQ (*o ("--length 3600").lengthSeconds, 3600.0);
     EXPECT_EQ (o ("--velocity 1").velocity, 1);
     EXPECT_EQ (o ("--velocity 127").velocity, 127);
     EXPECT_EQ (o ("--variations 1").variations, 1);
     EXPECT_EQ (o ("--variations 10000").variations, 10000);
     EXPECT_EQ (o ("--block 1").blockSize, 1);
+    EXPECT_EQ (o ("--block 65536").blockSize, 65536);
+    EXPECT_EQ (o ("--rate 8000").sampleRate, 8000.0);
+    EXPECT_EQ (o ("--rate 192000").sampleRate, 192000.0);
     EXPECT_EQ (*o ("--seed 0").seed, 0);
     EXPECT_EQ (o ("--channels 1").channels, 1);
 }
@@ -117,7 +120,7 @@ TEST (RenderOptions, RejectsBadInputNamingTheProblem)
         { "-o x.wav --length 2s", "--length: '2s' is not a number" },
         { "-o x.wav --seed 7x", "--seed: '7x' is not a number" },
         { "-o x.wav --set rate", "expected ID=VALUE" },
-        { "-o x.wav --rate 0", "--rate: 0 Hz" },
+        { "-o x.wav --rate 0", "--rate: 0 Hz is outside" },
         { "-o x.wav --rate -44100", "--rate" },
         { "-o x.wav --block 0", "--block: 0" },
         { "-o x.wav --block 1.5", "not a whole number" },
@@ -127,8 +130,37 @@ TEST (RenderOptions, RejectsBadInputNamingTheProblem)
         { "-o x.wav --length nan", "not a number" },
         { "-o x.wav --variations 0", "--variations" },
         { "-o x.wav --seed", "--seed: missing value" },
-        { "-o x.wav --length 86400.5", "--length: 86400.5 seconds is outside 0 to 86400" },
+        { "-o x.wav --length 3600.5", "--length: 3600.5 seconds is outside 0 to 3600" },
+        { "-o x.wav --hold 86400", "--hold: 86400 seconds is outside 0 to 3600" },
+        { "-o x.wav --rate 7999", "--rate: 7999 Hz is outside 8000 to 192000" },
+        { "-o x.wav --rate 1000000", "--rate: 1e+06 Hz is outside 8000 to 192000" },
+        { "-o x.wav --block 65537", "--block: 65537 is outside 1 to 65536" },
+        { "-o x.wav --seed -", "--seed: '-' is not a number" },
+        { "-o x.wav --seed \" 7\"", "--seed: ' 7' is not a number" },
     });
+}
+
+// Words as the shell passed them: an empty one is a value, refused by name; an option is never
+// taken as the value before it.
+TEST (RenderOptions, TakesEveryWordAsGiven)
+{
+    expectParseRefusals ({
+        { "-o x.wav --fxname \"\"", "--fxname: empty" },
+        { "-o x.wav --fxname= --seed 1", "--fxname: empty" },
+        { "--fxname \"\" --ucs-name -o lib/", "--fxname: empty" },
+        { "-o x.wav --fxname --ucs-name", "--fxname: missing value" },
+        { "-o x.wav --seed -q", "--seed: missing value" },
+        { "-o x.wav --preset --seed=3", "--preset: missing value" },
+        { "-o \"\"", "-o: empty" },
+        { "-o x.wav --fxname \"Hot Mud", "a quote is not closed" },
+    });
+
+    EXPECT_EQ (RenderOptions::parse (split ("-o x.wav --loudness -23")).loudness, -23.0)
+        << "a negative number is a value, not an option";
+    EXPECT_EQ (RenderOptions::parse (split ("-o x.wav --fxname \"Hot Mud\"")).fxName, "Hot Mud");
+    EXPECT_EQ (RenderOptions::splitWords ("a \"\" \"b c\"d\te"),
+               juce::StringArray ({ "a", "", "b cd", "e" }));
+    EXPECT_EQ (RenderOptions::splitWords ("  "), juce::StringArray());
 }
 
 TEST (RenderOptions, EveryParameterTakesBothRangeEndsAndItsDefault)

@@ -46,7 +46,7 @@ TEST (RenderScore, MidiEventsLandOnTheRoundedSampleThroughTheTempoMap)
     EXPECT_EQ (score.totalSamples, std::llround (3.75 * 44100.0)) << "last event plus 3 s";
 
     const auto held =
-        RenderScore::fromOptions (RenderOptions::parse (split ("-o x.wav --hold 0.51 --rate 1000")));
-    EXPECT_EQ (held.events.getEventTime (1), 510.0);
-    EXPECT_EQ (held.totalSamples, 3510);
+        RenderScore::fromOptions (RenderOptions::parse (split ("-o x.wav --hold 0.51 --rate 8000")));
+    EXPECT_EQ (held.events.getEventTime (1), 0.51 * 8000.0);
+    EXPECT_EQ (held.totalSamples, 3.51 * 8000.0);
 }

@@ -7,10 +7,8 @@
 
 #include <gtest/gtest.h>
 
-inline juce::StringArray split (const juce::String& args)
-{
-    return juce::StringArray::fromTokens (args, " ", "\"");
-}
+// A command line's words, quotes taken off as a shell would.
+inline juce::StringArray split (const juce::String& args) { return RenderOptions::splitWords (args); }
 
 // A command line to refuse, words its one-line message holds, and the exit status it gets.
 struct Refusal

@@ -58,3 +58,27 @@ TEST (TakeWriter, PutsLoudnessIntoBextInHundredths)
     for (const auto& c : cases)
         EXPECT_EQ (TakeWriter::bextLoudness (c.figures), c.words) << c.figures.integrated;
 }
+
+TEST (TakeWriter, DatesItsTakesInUtc)
+{
+    const struct
+    {
+        juce::int64 seconds;
+        const char *date, *time;
+    } cases[] = {
+        { 0, "1970-01-01", "00:00:00" },
+        { 86399, "1970-01-01", "23:59:59" },
+        { 951782400, "2000-02-29", "00:00:00" },
+        { 1700000000, "2023-11-14", "22:13:20" },
+        { 4107542399, "2100-02-28", "23:59:59" },
+        { 4107542400, "2100-03-01", "00:00:00" },
+        { 253402300799, "9999-12-31", "23:59:59" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto [date, time] = TakeWriter::utcDateAndTime (c.seconds);
+        EXPECT_EQ (date, c.date) << c.seconds;
+        EXPECT_EQ (time, c.time) << c.seconds;
+    }
+}

@@ -16,8 +16,6 @@
 
 TEST (UcsCatalogue, KnowsEveryFactoryPresetsCatIdAndNamesTheNearest)
 {
-    EXPECT_GT (UcsCatalogue::size(), 600);
-
     for (const auto& preset : FactoryBank::presets())
     {
         const auto* entry = UcsCatalogue::find (preset.catId);
@@ -38,4 +36,30 @@ TEST (UcsCatalogue, KnowsEveryFactoryPresetsCatIdAndNamesTheNearest)
     EXPECT_EQ (UcsCatalogue::nearest ("watrbubl")[0], "WATRBubl");
     EXPECT_EQ (UcsCatalogue::nearest ("WATRBub")[0], "WATRBubl");
     EXPECT_EQ (UcsCatalogue::nearest ("RAINWater")[0], "RAINWatr");
+}
+
+// UCS v8.2 (February 2023) has 753 CatIDs; these came with it or left with it.
+TEST (UcsCatalogue, IsVersionEightPointTwo)
+{
+    EXPECT_EQ (UcsCatalogue::size(), 753);
+
+    const struct
+    {
+        const char* catId;
+        const char* categoryFull;
+    } added[] = { { "WATRUndwtr", "WATER-UNDERWATER" },
+                  { "FOODPour", "FOOD & DRINK-POUR" },
+                  { "BOATUndwtr", "BOATS-UNDERWATER" },
+                  { "AMBLake", "AMBIENCE-LAKESIDE" },
+                  { "RAINInt", "RAIN-INTERIOR" } };
+
+    for (const auto& c : added)
+    {
+        const auto* entry = UcsCatalogue::find (c.catId);
+        ASSERT_NE (entry, nullptr) << c.catId;
+        EXPECT_EQ (entry->categoryFull(), c.categoryFull);
+    }
+
+    EXPECT_EQ (UcsCatalogue::find ("MACHOffi"), nullptr);
+    EXPECT_EQ (UcsCatalogue::nearest ("WATRUndrwtr")[0], "WATRUndwtr") << "the suggestion searches v8.2";
 }
