@@ -9,7 +9,7 @@ LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate)
     : state (ebur128_init ((unsigned) numChannels, (unsigned long) std::lround (sampleRate),
                            EBUR128_MODE_I | EBUR128_MODE_S | EBUR128_MODE_TRUE_PEAK))
     , channels (numChannels)
-    , hop (std::max ((juce::int64) 1, (juce::int64) std::lround (sampleRate / 10.0)))
+    , hop (windowSamples (Measure::momentary, sampleRate) / 4)
     , untilHop (hop)
 {
     jassert (state != nullptr);
@@ -131,6 +131,12 @@ LoudnessFigures LoudnessMeter::figures()
         readWindows();
 
     return { integrated(), range(), truePeak(), loudestMomentary, loudestShortTerm };
+}
+
+juce::int64 LoudnessMeter::windowSamples (Measure measure, double sampleRate) noexcept
+{
+    const auto hop = std::max ((juce::int64) 1, (juce::int64) std::lround (sampleRate / 10.0));
+    return (measure == Measure::shortTerm ? 30 : 4) * hop;
 }
 
 double LoudnessMeter::pick (const LoudnessFigures& figures, Measure measure) noexcept

@@ -56,6 +56,10 @@ public:
     };
     static double pick (const LoudnessFigures& figures, Measure measure) noexcept;
 
+    // The samples a take needs before it has that figure: 400 ms (the momentary window, and the
+    // integrated loudness's blocks) or 3 s, in the meter's own 100 ms hops.
+    static juce::int64 windowSamples (Measure measure, double sampleRate) noexcept;
+
     // The plain gain that brings a take to `target` LUFS, held below `ceiling` dBTP; reached says
     // whether the ceiling decided it.
     struct Gain

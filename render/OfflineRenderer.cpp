@@ -43,7 +43,10 @@ OfflineRenderer::OfflineRenderer (const RenderOptions& o, const RenderScore& s,
     , stateBlock (state)
 {
     if (! options.loopSeconds)
+    {
+        checkLevelling();
         return;
+    }
 
     // A loop holds its note throughout and starts once the stream has settled.
     auto processor = createProcessor();
@@ -58,6 +61,20 @@ OfflineRenderer::OfflineRenderer (const RenderOptions& o, const RenderScore& s,
     score = {};
     score.events.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) options.velocity), 0.0);
     score.totalSamples = settleSamples + loopSamples + crossfadeSamples;
+    checkLevelling();
+}
+
+void OfflineRenderer::checkLevelling() const
+{
+    // A take shorter than the window its loudness is read over has no loudness to level by.
+    const auto seconds = (double) takeSamples() / options.sampleRate;
+    const auto measure = options.measureFor (seconds);
+
+    if (options.loudness && takeSamples() < LoudnessMeter::windowSamples (measure, options.sampleRate))
+        throw RenderError { "--loudness: a take of " + juce::String (seconds, 3) + " s is shorter than the "
+                                + (measure == LoudnessMeter::Measure::shortTerm ? "3 s" : "400 ms") + " its "
+                                + RenderOptions::measureName (measure) + " loudness is read over",
+                            RenderError::badInput };
 }
 
 juce::int64 OfflineRenderer::takeSamples() const noexcept

@@ -58,6 +58,9 @@ public:
     juce::int64 takeSamples() const noexcept;
 
 private:
+    // Throws RenderError (bad input) for a take too short to have the loudness it is levelled by.
+    void checkLevelling() const;
+
     const juce::MemoryBlock* stateToApply() const noexcept;
 
     // A take rendered whole in memory, made a loop, faded, levelled, then written and analysed.

@@ -869,6 +869,8 @@ Every file carries its provenance: version, preset, seed, settings and state, in
 or a FLAC's Vorbis comments; its loudness as written (bext version 2's five loudness fields, or the
 FLAC comments of the same names); its UCS fields (a WAV's iXML chunk, or FLAC comments); and, for a
 loop, its loop points (a WAV's sampler chunk, or the FLAC comments LOOPSTART and LOOPLENGTH).
+SOURCE_DATE_EPOCH, when set, dates every take (bext origination date and time, UTC; FLAC's DATE).
+A job's takes stay inside its folder (or --output-folder); no folder is replaced by a take.
 Exit status: 0 done; 2 bad input (option, value, parameter, MIDI, state or job file); 1 output not
 writable. Nothing is written unless everything succeeds. At the end each take's peak and RMS level,
 spectral centroid, bubble events per second, range of starting pitches, integrated loudness,

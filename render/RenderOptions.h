@@ -68,11 +68,11 @@ struct RenderOptions
     std::optional<juce::MemoryBlock> fromFileState; // the state block it carried
     std::optional<juce::File> jobFile;
     std::optional<juce::File> outputFolder; // --output-folder: where a job's takes go, and stay
-    int shardIndex = 1, shardCount = 1; // --shard K/N
+    int shardIndex = 1, shardCount = 1;     // --shard K/N
     std::optional<juce::File> manifestFile;
     int workers = 0;                             // render threads of a job; 0: one per core
     juce::String catId, fxName, creator, source; // set by --catid and the like; empty: the preset's
-    bool ucsName = false; // the file named CatID_FXName_CreatorID_SourceID in -o's folder
+    bool ucsName = false;                  // the file named CatID_FXName_CreatorID_SourceID in -o's folder
     std::optional<juce::int64> originated; // seconds since 1970 UTC, from SOURCE_DATE_EPOCH
 
     // The longest take and the sample rates a delivery uses: what any command line, job line or

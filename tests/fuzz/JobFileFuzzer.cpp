@@ -1,5 +1,6 @@
-// libFuzzer target: any text read as a job file gives a list of takes that each have a file in
-// the job's folder tree or beside it, or a one-line refusal naming the line; nothing renders.
+// libFuzzer target: any text read as a job file gives a list of takes that each have a file inside
+// the job's folder, or a one-line refusal naming the line; nothing renders.
+#include "OutputFile.h"
 #include "RenderJob.h"
 #include "processor/BlorbsAudioProcessor.h"
 
@@ -38,9 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         for (const auto& take : job.takes())
         {
             if (take.options == nullptr || take.score == nullptr || ! (take.seconds >= 0.0)
-                || take.seconds > RenderScore::maxSeconds + 3.0)
+                || take.seconds > RenderScore::maxSeconds + 3.0
+                || ! OutputFile::isInside (take.target, f.folder.getFile()))
             {
-                std::fprintf (stderr, "a take of %g s\n", take.seconds);
+                std::fprintf (stderr, "a take of %g s at %s\n", take.seconds,
+                              take.target.getFullPathName().toRawUTF8());
                 std::abort();
             }
         }

@@ -277,6 +277,12 @@ TEST_F (RenderTool, RefusesBadDeliveryRequestsInOneLineAndWritesNothing)
         { "-o a.wav --limit", "--limit: a limiter needs a loudness to reach" },
         { "-o a.wav --measure momentary", "--measure: only with --loudness or --target" },
         { "-o a.wav --loudness -20 --measure peak", "--measure: 'peak' is not one of" },
+        { "-o a.wav --loudness -20 --hold 0.1 --length 0.399",
+          "--loudness: a take of 0.399 s is shorter than the 400 ms its momentary loudness is read over" },
+        { "-o a.wav --loudness -20 --measure short-term --length 2.999",
+          "--loudness: a take of 2.999 s is shorter than the 3 s its short-term loudness is read over" },
+        { "-o a.wav --loudness -20 --measure integrated --length 0.3",
+          "shorter than the 400 ms its integrated" },
     });
 }
 
