@@ -6,7 +6,7 @@
 // it: the panel's value boxes are too narrow to show one. It floats on the desktop, as the framework's
 // own slider pop-ups do, so the panel's children and painting stay as they are; without a window on
 // screen (a test, a host that has not shown the panel yet) it keeps its text and state and shows nothing.
-class ValueBubble : public juce::Component, private juce::Timer
+class ValueBubble : public juce::Component, public juce::Timer
 {
 public:
     ValueBubble();
@@ -27,11 +27,14 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    // While it shows, the value is read again on every tick: automation or a preset may move it with
+    // the hand still.
+    void timerCallback() override { refresh(); }
+
 private:
     void showFor (juce::Component* control);
     void hide();
     void refresh();
-    void timerCallback() override { refresh(); }
 
     std::vector<std::pair<juce::Component*, juce::RangedAudioParameter*>> followed;
     juce::Component* target = nullptr;

@@ -302,3 +302,24 @@ TEST_F (EditorFixture, ValueBubbleFollowsADrag)
     bubble.mouseExit (pointerOn (control, outside, false));
     EXPECT_FALSE (bubble.isShowing());
 }
+
+// A value that changes while the bubble shows (automation, a preset) is followed, the hand still.
+TEST_F (EditorFixture, ValueBubbleFollowsAValueChangedElsewhere)
+{
+    auto& bubble = editor->getValueBubble();
+    auto& control = slider ("rate");
+    auto& parameter = *processor.parameters.getParameter ("rate");
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (0.1f));
+    bubble.mouseEnter (pointerOn (control, control.getLocalBounds().getCentre().toFloat(), false));
+    ASSERT_EQ (bubble.getText(), "Rate 0.100 s");
+
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (0.5f));
+
+    // Its ticks, as the message loop would deliver them (none runs here).
+    EXPECT_TRUE (bubble.isTimerRunning()) << "ticking while it shows";
+    bubble.timerCallback();
+    EXPECT_EQ (bubble.getText(), "Rate 0.500 s");
+
+    bubble.mouseExit (pointerOn (control, { -5.0f, -5.0f }, false));
+    EXPECT_FALSE (bubble.isTimerRunning()) << "no ticks once it has gone";
+}

@@ -355,3 +355,34 @@ TEST_F (RenderTool, TakesCarryTheirProvenanceAndRenderAgainFromIt)
         },
         files());
 }
+
+// A loop is the render's own settled stretch, each channel its own: past the crossfade every sample
+// of each channel is the plain take's, at one offset for both.
+TEST_F (RenderTool, ALoopKeepsEachChannelOfTheRender)
+{
+    ASSERT_EQ (run ("--preset heavy-rain --seed 3 --loop 2 --crossfade 0.2 -q -o loop.wav").exitCode, 0);
+    ASSERT_EQ (run ("--preset heavy-rain --seed 3 --hold 12 --length 12 -q -o long.wav").exitCode, 0);
+    const auto loop = samples ("loop.wav"), plain = samples ("long.wav");
+    ASSERT_EQ (loop.getNumChannels(), 2);
+    const auto crossfade = 9600;
+
+    // Where the plain take holds the loop's left channel just past the crossfade.
+    auto offset = -1;
+
+    for (int k = 0; k + 64 < plain.getNumSamples() && offset < 0; ++k)
+        if (std::equal (loop.getReadPointer (0, crossfade), loop.getReadPointer (0, crossfade + 64),
+                        plain.getReadPointer (0, k)))
+            offset = k - crossfade;
+
+    ASSERT_GT (offset, 0) << "the loop's settled stretch is in the plain take";
+
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_TRUE (std::equal (loop.getReadPointer (ch, crossfade),
+                                 loop.getReadPointer (ch) + loop.getNumSamples(),
+                                 plain.getReadPointer (ch, offset + crossfade)))
+            << "channel " << ch;
+
+    EXPECT_FALSE (std::equal (loop.getReadPointer (0), loop.getReadPointer (0) + loop.getNumSamples(),
+                              loop.getReadPointer (1)))
+        << "the channels differ";
+}

@@ -171,6 +171,33 @@ TEST_F (RenderTool, LoopPointsAsLibsndfileReadsThem)
     EXPECT_TRUE (loop.instrument.loops[0].end == 95999u || loop.instrument.loops[0].end == 96000u)
         << loop.instrument.loops[0].end;
     EXPECT_EQ (loop.instrument.loops[0].count, 0u) << "for ever";
+    EXPECT_EQ (loop.instrument.basenote, 60) << "the note the loop was played at";
+
+    // Every field of the sampler chunk, as the RIFF definition lays it out.
+    const auto smpl = walk (bytes ("loop.wav")).byId.at ("smpl");
+    ASSERT_EQ (smpl.getSize(), 36u + 24u);
+    const auto field = [&smpl] (int offset)
+    { return juce::ByteOrder::littleEndianInt (static_cast<const char*> (smpl.getData()) + offset); };
+    const std::pair<int, juce::uint32> fields[] = {
+        { 0, 0 },
+        { 4, 0 },
+        { 8, 20833 } /* ns per sample at 48 kHz */,
+        { 12, 60 },
+        { 16, 0 },
+        { 20, 0 },
+        { 24, 0 },
+        { 28, 1 },
+        { 32, 0 },
+        { 36, 0 },
+        { 40, 0 } /* forward */,
+        { 44, 0 },
+        { 48, 95999 },
+        { 52, 0 },
+        { 56, 0 } /* for ever */,
+    };
+
+    for (const auto& [offset, value] : fields)
+        EXPECT_EQ (field (offset), value) << "smpl byte " << offset;
 
     const auto shot = readWithLibsndfile (dir.getFile().getChildFile ("shot.wav"));
     ASSERT_TRUE (shot.opened);
@@ -217,34 +244,32 @@ TEST_F (RenderTool, LibraryFieldsNameTheFileAndTravelInIt)
     EXPECT_TRUE (
         dir.getFile().getChildFile ("lib/WATRFizz_Fizz in a Glass 2_Blorbs_Blorbs.wav").existsAsFile());
 
+    // Each field apart from every other, with what XML must escape in it.
     ASSERT_EQ (
-        run ("--preset mud-pool --seed 1 --length 1 -q --catid GEOMudpot --fxname \"Hot Mud\" --creator JD "
+        run ("--preset mud-pool --seed 1 --length 1 -q --catid GEOMudpot --fxname \"Hot & Mud\" --creator JD "
              "--source SwampLib -o {catid}-{fxname}-{creator}-{source}.wav")
             .exitCode,
         0);
-    const auto name = juce::String ("GEOMudpot-Hot Mud-JD-SwampLib.wav");
+    const auto name = juce::String ("GEOMudpot-Hot & Mud-JD-SwampLib.wav");
     ASSERT_TRUE (dir.getFile().getChildFile (name).existsAsFile()) << files().joinIntoString (" ");
 
-    // The iXML chunk, read as XML by the framework's parser.
+    // The iXML chunk, read as XML by a strict parser of its own.
     const auto chunks = walk (bytes (name));
     EXPECT_TRUE (chunks.tiled);
     ASSERT_EQ (chunks.byId.count ("iXML"), 1u);
-    const auto xml = juce::parseXML (chunks.byId.at ("iXML").toString());
-    ASSERT_NE (xml, nullptr);
-    const auto* user = xml->getChildByName ("USER");
-    ASSERT_NE (user, nullptr);
+    const auto user = ixmlUserFields (chunks.byId.at ("iXML"));
+    ASSERT_TRUE (user.has_value()) << "well-formed XML";
     const auto* mud = FactoryBank::find ("mud-pool");
     const std::map<juce::String, juce::String> expected {
         { "CATID", "GEOMudpot" },      { "CATEGORY", "GEOTHERMAL" },
         { "SUBCATEGORY", "MUD POTS" }, { "CATEGORYFULL", "GEOTHERMAL-MUD POTS" },
-        { "FXNAME", "Hot Mud" },       { "DESIGNER", "JD" },
+        { "FXNAME", "Hot & Mud" },     { "DESIGNER", "JD" },
         { "LIBRARY", "SwampLib" },     { "CREATORID", "JD" },
         { "SOURCEID", "SwampLib" },    { "DESCRIPTION", mud->description },
-        { "KEYWORDS", mud->keywords },
+        { "KEYWORDS", mud->keywords }, { "EMBEDDER", "Blorbs" },
     };
 
-    for (const auto& [tag, value] : expected)
-        EXPECT_EQ (user->getChildElementAllSubText (tag, {}), value) << tag;
+    EXPECT_EQ (*user, expected);
 
     // libsndfile reads the file, extra chunk and all.
     const auto take = readWithLibsndfile (dir.getFile().getChildFile (name));
@@ -252,16 +277,19 @@ TEST_F (RenderTool, LibraryFieldsNameTheFileAndTravelInIt)
     EXPECT_EQ (take.info.frames, 48000);
 
     // A FLAC take carries the same as comments, and the options travel with --from-file.
-    ASSERT_EQ (run ("--preset mud-pool --seed 1 --length 1 -q --fxname \"Hot Mud\" --format flac -o mud.flac")
-                   .exitCode,
-               0);
+    ASSERT_EQ (
+        run ("--preset mud-pool --seed 1 --length 1 -q --catid GEOMudpot --fxname \"Hot & Mud\" --creator JD "
+             "--source SwampLib --format flac -o mud.flac")
+            .exitCode,
+        0);
     auto comments = flacComments (dir.getFile().getChildFile ("mud.flac"));
-    EXPECT_EQ (comments["CATID"], "LIQBubl");
-    EXPECT_EQ (comments["CATEGORYFULL"], "LIQUID & MUD-BUBBLES");
-    EXPECT_EQ (comments["FXNAME"], "Hot Mud");
-    EXPECT_EQ (comments["DESCRIPTION"], mud->description);
+
+    for (const auto& [tag, value] : expected)
+        if (tag != "EMBEDDER")
+            EXPECT_EQ (comments[tag], value) << tag;
+
     ASSERT_EQ (run ("--from-file mud.flac -q -o again.flac").exitCode, 0);
-    EXPECT_EQ (flacComments (dir.getFile().getChildFile ("again.flac"))["FXNAME"], "Hot Mud");
+    EXPECT_EQ (flacComments (dir.getFile().getChildFile ("again.flac"))["FXNAME"], "Hot & Mud");
 }
 
 TEST_F (RenderTool, RefusesBadDeliveryRequestsInOneLineAndWritesNothing)

@@ -176,3 +176,19 @@ TEST (LoudnessMeter, TakesTheLoudnessRangeFromShortTermReadingsTenTimesASecond)
     ASSERT_GT (expected, 5.0);
     EXPECT_NEAR (measure (take, rate).range, expected, 0.05);
 }
+
+// The windows are read every 100 ms of the take: a 400 ms burst that fills the window between two
+// readings is read whole, one 50 ms later shows 350 ms of itself at the best reading.
+TEST (LoudnessMeter, ReadsItsWindowsEveryHundredMilliseconds)
+{
+    const struct
+    {
+        double from, expected;
+    } cases[] = { { 1.1, -23.0 }, { 1.15, -23.0 + 10.0 * std::log10 (0.35 / 0.4) }, { 1.2, -23.0 } };
+
+    for (const auto& c : cases)
+    {
+        const auto figures = measure (toneBurst (48000.0, 3.0, c.from, c.from + 0.4, -23.0), 48000.0);
+        EXPECT_NEAR (figures.maxMomentary, c.expected, 0.05) << "a burst from " << c.from << " s";
+    }
+}

@@ -242,6 +242,34 @@ TEST_F (RenderTool, AJobWritesOnlyInsideItsFolder)
                                          + mine.getFullPathName()));
     EXPECT_FALSE (lib.getChildFile ("a.wav").exists());
     untouched();
+
+    // Run from elsewhere, a line without -o and the manifest still land in the job's folder.
+    lib.getChildFile ("j.job").replaceWithText ("--length 0.2 --seed 1 --ucs-name\n");
+    ASSERT_EQ (run ("--job lib/j.job -q").exitCode, 0);
+    EXPECT_TRUE (lib.getChildFile ("WATRBubl_Bubbles_Blorbs_Blorbs.wav").existsAsFile());
+    EXPECT_TRUE (lib.getChildFile ("j.manifest.csv").existsAsFile());
+    EXPECT_EQ (files(), juce::StringArray ({ "outside.txt" })) << "nothing where it was run from";
+}
+
+// A folder where a file is expected is refused by name before anything renders.
+TEST_F (RenderTool, AFolderWhereAFileBelongsIsRefused)
+{
+    const auto folder = dir.getFile().getChildFile ("d.png");
+    ASSERT_TRUE (folder.createDirectory());
+    dir.getFile().getChildFile ("j.job").replaceWithText ("--length 0.2 --seed 1 -o a.wav\n");
+
+    expectRefused (
+        {
+            { "--midi d.png -o a.wav", "--midi: " },
+            { "--state d.png -o a.wav", "--state: cannot read" },
+            { "--from-file d.png -o a.wav", "--from-file: cannot read" },
+            { "--job d.png", "--job: cannot read" },
+            { "--length 0.2 -o a.wav --save-state d.png", "d.png is a folder, not a file to write" },
+            { "--length 0.2 -o a.wav --spectrogram d.png", "d.png is a folder, not a file to write" },
+            { "--job j.job --manifest d.png", "d.png is a folder, not a file to write" },
+        },
+        { "j.job" });
+    EXPECT_TRUE (folder.isDirectory());
 }
 
 // A command line writes where its user says, but a folder in a take's place is never replaced.
@@ -279,4 +307,54 @@ TEST_F (RenderTool, NoFolderIsReplacedByATake)
     EXPECT_EQ (other.loadFileAsString(), "keep me");
     EXPECT_FALSE (folder.getChildFile ("link.wav").isSymbolicLink());
     EXPECT_EQ (folder.getChildFile ("link.wav").loadFileAsString(), "take");
+}
+
+// Each manifest column holds the figure its header names, in its unit.
+TEST (RenderJob, ManifestColumnsHoldTheFiguresTheirHeadersName)
+{
+    RenderJob::Take take;
+    auto options = std::make_shared<RenderOptions> (RenderOptions::parse (
+        split ("--preset heavy-rain --fxname Downpour --creator JD --source Lib -o a.wav")));
+    take.options = options;
+    take.name = "rain/a.wav";
+    take.seed = 42;
+
+    std::vector<RenderJob::Outcome> outcomes (1);
+    outcomes[0].done = true;
+    auto& report = outcomes[0].report.emplace (TakeReport { TakeAnalysis (48000.0, 48000, false) });
+    report.seconds = 1.5;
+    report.loudness = -23.04;
+    report.truePeak = std::pow (10.0, -1.25 / 20.0);
+    report.loudnessRange = 4.26;
+    report.maxMomentary = -18.24;
+    report.maxShortTerm = -20.96;
+    report.limited = TruePeakLimiter::Result { 7.24, 0.0573 };
+
+    const auto rows = juce::StringArray::fromLines (RenderJob::manifest ({ take }, outcomes).trim());
+    ASSERT_EQ (rows.size(), 2);
+    const auto header = juce::StringArray::fromTokens (rows[0], ",", ""),
+               row = juce::StringArray::fromTokens (rows[1], ",", "");
+    ASSERT_EQ (header.size(), row.size());
+    const std::map<juce::String, juce::String> expected {
+        { "file", "rain/a.wav" },
+        { "preset", "Heavy Rain" },
+        { "seed", "42" },
+        { "seconds", "1.500" },
+        { "loudness_lufs", "-23.04" },
+        { "true_peak_dbtp", "-1.25" },
+        { "loudness_range_lu", "4.26" },
+        { "max_momentary_lufs", "-18.24" },
+        { "max_short_term_lufs", "-20.96" },
+        { "limited_db", "7.24" },
+        { "catid", "RAINWatr" },
+        { "fxname", "Downpour" },
+        { "creator", "JD" },
+        { "source", "Lib" },
+    };
+
+    for (int i = 0; i < header.size(); ++i)
+        if (const auto it = expected.find (header[i]); it != expected.end())
+            EXPECT_EQ (row[i], it->second) << header[i];
+
+    EXPECT_EQ (header.size(), (int) expected.size() + 1) << "every column but the centroid checked";
 }

@@ -200,23 +200,37 @@ TEST (RenderOptions, EveryParameterTakesBothRangeEndsAndItsDefault)
 
 TEST (DeliveryTarget, NamesTheSpecificationsNumbersAndTheOptionsOverrideThem)
 {
+    // Each as its standard has it, and as --help and the README's table print it.
     const struct
     {
         const char* name;
-        double loudness, truePeak;
+        double loudness, truePeak, tolerance;
+        const char *help, *readme;
     } targets[] = {
-        { "ebu-r128", -23.0, -1.0 },    { "atsc-a85", -24.0, -2.0 },  { "game-console", -24.0, -1.0 },
-        { "game-mobile", -18.0, -1.0 }, { "streaming", -14.0, -1.0 },
+        { "ebu-r128", -23.0, -1.0, 0.5, "ebu-r128      -23 LUFS  -1 dBTP  +-0.5 LU, EBU R 128",
+          "| `ebu-r128` | -23 LUFS (\u00b10.5) | -1 dBTP |" },
+        { "atsc-a85", -24.0, -2.0, 2.0, "atsc-a85      -24 LUFS  -2 dBTP  +-2.0 LU, ATSC A/85",
+          "| `atsc-a85` | -24 LKFS (\u00b12) | -2 dBTP |" },
+        { "game-console", -24.0, -1.0, 2.0, "game-console  -24 LUFS  -1 dBTP  +-2.0 LU, Sony's ASWG-R001",
+          "| `game-console` | -24 LUFS (\u00b12) | -1 dBTP |" },
+        { "game-mobile", -18.0, -1.0, 2.0, "game-mobile   -18 LUFS  -1 dBTP  +-2.0 LU, ASWG-R001",
+          "| `game-mobile` | -18 LUFS (\u00b12) | -1 dBTP |" },
+        { "streaming", -14.0, -1.0, 0.0, "streaming     -14 LUFS  -1 dBTP  music streaming",
+          "| `streaming` | -14 LUFS | -1 dBTP |" },
     };
 
     ASSERT_EQ (DeliveryTarget::all().size(), std::size (targets));
+    const auto readme = juce::File (BLORBS_README_PATH).loadFileAsString();
+    ASSERT_TRUE (readme.isNotEmpty());
 
     for (const auto& t : targets)
     {
         const auto options = RenderOptions::parse (split (juce::String ("-o a.wav --target ") + t.name));
         EXPECT_EQ (options.loudness, t.loudness) << t.name;
         EXPECT_EQ (options.truePeak, t.truePeak) << t.name;
-        EXPECT_TRUE (RenderOptions::helpText().contains (t.name)) << t.name;
+        EXPECT_EQ (DeliveryTarget::find (t.name)->tolerance, t.tolerance) << t.name;
+        EXPECT_TRUE (RenderOptions::helpText().contains (t.help)) << t.help;
+        EXPECT_TRUE (readme.contains (juce::CharPointer_UTF8 (t.readme))) << t.readme;
     }
 
     // Given before or after the target, --loudness and --true-peak win.

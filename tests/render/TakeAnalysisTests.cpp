@@ -80,3 +80,20 @@ TEST (TakeAnalysis, PrintsTheEventRateAndTheRangeOfStartPitches)
     EXPECT_EQ (analysis.describe(),
                "peak -inf dBFS, RMS -inf dBFS, centroid 0 Hz, 1.5 events/s, start 310-2400 Hz");
 }
+
+// The figures the report line prints are the ones it names, in the units it gives.
+TEST (TakeReport, PrintsEachFigureUnderItsOwnNameAndUnit)
+{
+    TakeReport report { TakeAnalysis (48000.0, 48000, false) };
+    report.loudness = -23.04;
+    report.loudnessRange = 4.26;
+    report.truePeak = std::pow (10.0, -1.5 / 20.0);
+    report.maxMomentary = -18.24;
+    report.maxShortTerm = -20.96;
+    report.limited = TruePeakLimiter::Result { 7.24, 0.0573 };
+    const auto line = report.describe();
+
+    EXPECT_TRUE (line.endsWith ("-23.0 LUFS, LRA 4.3 LU, true peak -1.5 dBTP, momentary max -18.2 LUFS, "
+                                "short-term max -21.0 LUFS, limited by up to 7.2 dB over 5.7 % of the take"))
+        << line;
+}

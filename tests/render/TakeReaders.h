@@ -14,6 +14,8 @@
 
 #include <array>
 #include <cmath>
+#include <expat.h>
+
 #include <cstring>
 #include <map>
 #include <vector>
@@ -268,4 +270,52 @@ inline int firstSoundingSample (const juce::AudioBuffer<float>& b)
             return i;
 
     return -1;
+}
+
+// An iXML chunk as a strict XML reader (expat) parses it: the text of each element under USER, or
+// nothing when the chunk is not well-formed XML.
+inline std::optional<std::map<juce::String, juce::String>> ixmlUserFields (const juce::MemoryBlock& chunk)
+{
+    struct Reading
+    {
+        std::map<juce::String, juce::String> fields;
+        std::vector<juce::String> open;
+        std::string text;
+    } reading;
+
+    auto* parser = XML_ParserCreate ("UTF-8");
+    XML_SetUserData (parser, &reading);
+    XML_SetElementHandler (
+        parser,
+        [] (void* data, const XML_Char* name, const XML_Char**)
+        {
+            auto& r = *static_cast<Reading*> (data);
+            r.open.push_back (juce::String::fromUTF8 (name));
+            r.text.clear();
+        },
+        [] (void* data, const XML_Char*)
+        {
+            auto& r = *static_cast<Reading*> (data);
+
+            if (r.open.size() >= 2 && r.open[r.open.size() - 2] == "USER")
+                r.fields[r.open.back()] = juce::String::fromUTF8 (r.text.data(), (int) r.text.size());
+
+            r.open.pop_back();
+            r.text.clear();
+        });
+    XML_SetCharacterDataHandler (parser, [] (void* data, const XML_Char* text, int length)
+                                 { static_cast<Reading*> (data)->text.append (text, (size_t) length); });
+    const auto* bytes = static_cast<const char*> (chunk.getData());
+    auto size = chunk.getSize();
+
+    while (size > 0 && bytes[size - 1] == '\0') // the chunk's pad byte
+        --size;
+
+    const auto parsed = XML_Parse (parser, bytes, (int) size, XML_TRUE) == XML_STATUS_OK;
+    XML_ParserFree (parser);
+
+    if (! parsed)
+        return std::nullopt;
+
+    return reading.fields;
 }

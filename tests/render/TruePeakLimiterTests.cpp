@@ -94,3 +94,38 @@ TEST (TruePeakLimiter, FindsThePeakBetweenSamples)
     const auto envelope = TruePeakLimiter::peakEnvelope (take);
     EXPECT_NEAR (envelope[2400], 0.5, 0.005) << "the crest, not the samples' 0.354";
 }
+
+// After a loud burst the gain comes back with the release's time constant: a quiet tone after it
+// shows 1 - gain falling by e once every 50 ms.
+TEST (TruePeakLimiter, RecoversWithItsReleaseTimeConstant)
+{
+    const auto rate = 48000.0;
+    juce::AudioBuffer<float> take (1, (int) rate);
+    const auto burstStart = 9600, burstEnd = burstStart + 96;
+
+    for (int n = 0; n < take.getNumSamples(); ++n)
+        take.setSample (0, n,
+                        (float) ((n >= burstStart && n < burstEnd ? 1.0 : 0.03)
+                                 * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * n / rate)));
+
+    const auto original = take;
+    TruePeakLimiter::apply (take, rate, 0.5);
+
+    // The gain at the tone's crest nearest to n.
+    const auto gainAt = [&] (int n)
+    {
+        auto best = n;
+
+        for (int m = n; m < n + 48; ++m)
+            if (std::abs (original.getSample (0, m)) > std::abs (original.getSample (0, best)))
+                best = m;
+
+        return (double) take.getSample (0, best) / original.getSample (0, best);
+    };
+
+    const auto after = [&] (double seconds)
+    { return 1.0 - gainAt (burstEnd + (int) std::lround (seconds * rate)); };
+    ASSERT_GT (after (0.01), 0.1) << "still turned down just after the burst";
+    EXPECT_NEAR (after (0.1) / after (0.05), std::exp (-0.05 / TruePeakLimiter::releaseSeconds), 0.02);
+    EXPECT_NEAR (after (0.15) / after (0.1), std::exp (-1.0), 0.02) << "a 50 ms time constant";
+}

@@ -63,3 +63,20 @@ TEST (UcsCatalogue, IsVersionEightPointTwo)
     EXPECT_EQ (UcsCatalogue::find ("MACHOffi"), nullptr);
     EXPECT_EQ (UcsCatalogue::nearest ("WATRUndrwtr")[0], "WATRUndwtr") << "the suggestion searches v8.2";
 }
+
+// The suggestions by Levenshtein distance (case aside; ties in the catalogue's order), on spellings
+// where one edit more or less, or its kind, changes the order.
+TEST (UcsCatalogue, SuggestsTheNearestByEditDistanceInOrder)
+{
+    const std::pair<const char*, juce::StringArray> cases[] = {
+        { "WATRBub", { "WATRBubl", "WATRTurb", "WATRFoun" } },  // one letter left out
+        { "RAINWater", { "RAINWatr", "RAINClth", "RAINInt" } }, // one too many
+        { "WATRUndrwtr", { "WATRUndwtr", "AMBUndwtr", "BOATUndwtr" } },
+        { "AMBLak", { "AMBLake", "AMBPark", "AMBWar" } },
+        { "RAINTin", { "RAINInt", "RAINConc", "RAIN" } }, // two letters swapped: two edits
+        { "LIQBubbles", { "LIQBubl", "LIQSuct", "AIRBlow" } },
+    };
+
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ (UcsCatalogue::nearest (text), expected) << text;
+}
