@@ -311,8 +311,9 @@ TEST_F (RenderTool, TakesCarryTheirProvenanceAndRenderAgainFromIt)
         writer.finish();
     }
 
-    // A take may ask for no more than a command line may: this one, 29 GB of samples.
-    asking.arguments = "--seed 1 --rate 1000000 --block 1 --length 3600";
+    // A take may ask for no more than a command line may: a 1 MHz rate (a short take, so that a reader
+    // letting it through would not sit rendering the 29 GB the same rate asks for in an hour).
+    asking.arguments = "--seed 1 --rate 1000000 --length 0.01";
     {
         TakeWriter writer (dir.getFile().getChildFile ("huge.wav"), {}, TakeFormat::wav16, 48000.0, 1, asking,
                            {}, 1);

@@ -150,8 +150,7 @@ TEST_F (RenderTool, BadJobFilesNameTheirLineAndRenderNothing)
         { "--length 1 --fxname --ucs-name\n", "j.job:1: --fxname: missing value" },
         { "--length 1 -o a.wav --seed -\n", "j.job:1: --seed: '-' is not a number" },
         { "--length 1 -o \"a.wav\n", "j.job:1: a quote is not closed" },
-        { "--rate 1000000 --block 1 --length 3600 -o a.wav\n",
-          "j.job:1: --rate: 1e+06 Hz is outside 8000 to 192000" },
+        { "--rate 1000000 --length 0.01 -o a.wav\n", "j.job:1: --rate: 1e+06 Hz is outside 8000 to 192000" },
         { "--length 1 -o j.job\n", "j.job:1: -o: writes the job file itself" },
     };
 
