@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BubbleSlot.h"
+#include "DrawMath.h"
 #include "GaussianDraw.h"
 #include "VoiceSnapshot.h"
 
@@ -27,7 +28,7 @@ void initialise (BubbleSlot& slot, const BubbleSettings& settings, float sr, Uni
     const auto g1 = nextGaussian (draws);
 
     // Log-normal around the median: at radiusBW 1 one standard deviation is half a decade.
-    auto r = std::pow (10.0f, (g1 * settings.radiusBW) * 0.5f) * settings.radius;
+    auto r = DrawMath::exp10Of ((g1 * settings.radiusBW) * 0.5f) * settings.radius;
     r = r < minimumRadius ? minimumRadius : std::min (r, maximumRadius);
 
     auto f0 = minnaertConstant / r;
@@ -38,7 +39,7 @@ void initialise (BubbleSlot& slot, const BubbleSettings& settings, float sr, Uni
     const auto g2 = nextGaussian (draws);
 
     const auto tilt = settings.brightness - 0.5f;
-    auto a = std::pow (10.0f, tilt + tilt) * (std::sqrt (r) * r);
+    auto a = DrawMath::exp10Of (tilt + tilt) * (std::sqrt (r) * r);
 
     if (settings.field > fieldThreshold)
     {
@@ -49,7 +50,7 @@ void initialise (BubbleSlot& slot, const BubbleSettings& settings, float sr, Uni
     slot.amplitude = a * settings.ampScale;
 
     const auto tau = (r + r) + 0.001f;
-    slot.decay = std::exp (-1.0f / (sr * tau));
+    slot.decay = DrawMath::expOf (-1.0f / (sr * tau));
 
     if (settings.pitchRise > pitchRiseThreshold)
     {

@@ -30,21 +30,39 @@ HWY_INLINE V SinOfPhase (D d, V x)
 
     // The nearest half-turn, x / pi + 1/2 rounded down (it is positive); its parity is the low bit of
     // its integer in the mantissa of 2^23 + q, which spares the float-to-integer conversion's checks.
-    const auto qf = hn::Floor (hn::MulAdd (x, hn::Set (d, 0.31830988618379067154f), hn::Set (d, 0.5f)));
+    const auto qf =
+        hn::Floor (hn::Add (hn::Mul (x, hn::Set (d, 0.31830988618379067154f)), hn::Set (d, 0.5f)));
     const auto q = hn::BitCast (di, hn::Add (qf, hn::Set (d, 8388608.0f)));
-    auto r = hn::MulAdd (qf, hn::Set (d, -3.140625f), x);
-    r = hn::MulAdd (qf, hn::Set (d, -9.676535897932e-4f), r);
+    auto r = hn::Add (hn::Mul (qf, hn::Set (d, -3.140625f)), x);
+    r = hn::Add (hn::Mul (qf, hn::Set (d, -9.676535897932e-4f)), r);
 
     const auto y = hn::Mul (r, r);
-    const auto low = hn::MulAdd (hn::Set (d, 8.33307858556509017944336e-3f), y,
-                                 hn::Set (d, -1.66666597127914428710938e-1f));
-    const auto high =
-        hn::MulAdd (hn::Set (d, 2.6083159809786593541503e-6f), y, hn::Set (d, -1.981069071916863322258e-4f));
-    const auto poly = hn::MulAdd (high, hn::Mul (y, y), low);
-    const auto sine = hn::MulAdd (poly, hn::Mul (y, r), r);
+    const auto low = hn::Add (hn::Mul (hn::Set (d, 8.33307858556509017944336e-3f), y),
+                              hn::Set (d, -1.66666597127914428710938e-1f));
+    const auto high = hn::Add (hn::Mul (hn::Set (d, 2.6083159809786593541503e-6f), y),
+                               hn::Set (d, -1.981069071916863322258e-4f));
+    const auto poly = hn::Add (hn::Mul (high, hn::Mul (y, y)), low);
+    const auto sine = hn::Add (hn::Mul (poly, hn::Mul (y, r)), r);
 
     // Odd half-turns flip the sign.
     return hn::Xor (sine, hn::BitCast (d, hn::ShiftLeft<31> (q)));
+}
+
+// The widest vector the lanes take (AVX-512's sixteen floats), and the sum of one sample's sixteen
+// places in halves: the same additions in the same order on every instruction set.
+constexpr size_t widest = 16;
+
+HWY_INLINE float sumOfPlaces (const float* places)
+{
+    float half[8];
+
+    for (size_t p = 0; p < 8; ++p)
+        half[p] = places[p] + places[p + 8];
+
+    for (size_t p = 0; p < 4; ++p)
+        half[p] = half[p] + half[p + 4];
+
+    return (half[0] + half[2]) + (half[1] + half[3]);
 }
 
 // One group of lanes as registers: its state loaded from the lanes, stepped sample by sample, stored back.
@@ -153,8 +171,8 @@ void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT l
 
         g.age = hn::Add (g.age, one);
 
-        hn::Store (hn::MulAdd (g.gainLeft, s, hn::Load (d, l)), d, l);
-        hn::Store (hn::MulAdd (g.gainRight, s, hn::Load (d, r)), d, r);
+        hn::Store (hn::Add (hn::Mul (g.gainLeft, s), hn::Load (d, l)), d, l);
+        hn::Store (hn::Add (hn::Mul (g.gainRight, s), hn::Load (d, r)), d, r);
 
         auto ended = hn::Lt (g.amplitude, threshold);
 
@@ -164,15 +182,18 @@ void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT l
         g.alive = hn::AndNot (ended, g.alive);
     };
 
-    HWY_ALIGN float sumsLeft[subRun * 16];
-    HWY_ALIGN float sumsRight[subRun * 16];
+    // Each sample's sums in sixteen places whatever the lane count, slot s always in place s % 16, and
+    // added up across the places in one fixed order: the sum comes out the same on every
+    // instruction set (a group of fewer lanes fills its share of the places, skipping adds only zeros).
+    HWY_ALIGN float sumsLeft[subRun * widest];
+    HWY_ALIGN float sumsRight[subRun * widest];
     size_t sounding[size];
 
     for (int start = 0; start < numSamples; start += subRun)
     {
         const auto n = std::min (subRun, numSamples - start);
-        std::fill (sumsLeft, sumsLeft + (size_t) n * N, 0.0f);
-        std::fill (sumsRight, sumsRight + (size_t) n * N, 0.0f);
+        std::fill (sumsLeft, sumsLeft + (size_t) n * widest, 0.0f);
+        std::fill (sumsRight, sumsRight + (size_t) n * widest, 0.0f);
 
         auto groups = 0;
 
@@ -203,10 +224,10 @@ void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT l
 
             for (int k = 0; k < n; ++k)
             {
-                auto* l = sumsLeft + (size_t) k * N;
-                auto* r = sumsRight + (size_t) k * N;
-                advance (a, fade, ageOut, l, r);
-                advance (b, fade, ageOut, l, r);
+                auto* l = sumsLeft + (size_t) k * widest;
+                auto* r = sumsRight + (size_t) k * widest;
+                advance (a, fade, ageOut, l + a.i % widest, r + a.i % widest);
+                advance (b, fade, ageOut, l + b.i % widest, r + b.i % widest);
             }
 
             a.store (d, lanes, activeBits);
@@ -220,15 +241,16 @@ void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT l
             const auto ageOut = mayAgeOut (a);
 
             for (int k = 0; k < n; ++k)
-                advance (a, fade, ageOut, sumsLeft + (size_t) k * N, sumsRight + (size_t) k * N);
+                advance (a, fade, ageOut, sumsLeft + (size_t) k * widest + a.i % widest,
+                         sumsRight + (size_t) k * widest + a.i % widest);
 
             a.store (d, lanes, activeBits);
         }
 
         for (int k = 0; k < n; ++k)
         {
-            left[start + k] = hn::GetLane (hn::SumOfLanes (d, hn::Load (d, sumsLeft + (size_t) k * N)));
-            right[start + k] = hn::GetLane (hn::SumOfLanes (d, hn::Load (d, sumsRight + (size_t) k * N)));
+            left[start + k] = sumOfPlaces (sumsLeft + (size_t) k * widest);
+            right[start + k] = sumOfPlaces (sumsRight + (size_t) k * widest);
         }
     }
 }

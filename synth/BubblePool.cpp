@@ -1,5 +1,7 @@
 #include "BubblePool.h"
 
+#include "DrawMath.h"
+
 #include <algorithm>
 #include <bitset>
 
@@ -63,8 +65,8 @@ void BubblePool::setSlot (int index, const BubbleSlot& bubble) noexcept
     lanes.frequencyStep[i] = bubble.frequencyStep;
     lanes.frequency[i] = bubble.frequency;
     lanes.pan[i] = bubble.pan;
-    lanes.gainLeft[i] = std::cos (bubble.pan * SynthConstants::halfPi);
-    lanes.gainRight[i] = std::sin (bubble.pan * SynthConstants::halfPi);
+    lanes.gainLeft[i] = DrawMath::cosOf (bubble.pan * SynthConstants::halfPi);
+    lanes.gainRight[i] = DrawMath::sinOf (bubble.pan * SynthConstants::halfPi);
     lanes.age[i] = bubble.age;
     lanes.alive[i] = bubble.active ? -1 : 0;
 

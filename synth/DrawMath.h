@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-// The logarithm and cosine of the Gaussian draw, in one definition that scalar and SIMD code share:
+// The logarithm and cosine of the Gaussian draw, in one definition that scalar and SIMD code share
+// (and the sine, exponential and power of ten a bubble starts with, in the same manner):
 // each is worked out in double precision, to well under a float's rounding step, and rounded once,
 // so the result is the correctly rounded float but for inputs a hair from a halfway point. The
 // vector form (synth/GaussianLanes.cpp) runs these very operations in this very order, without fused
@@ -63,10 +64,14 @@ inline float logOf (float x) noexcept
     return (float) (e * ln2 + lnM);
 }
 
-// cos x for a float x in [0, 2 pi].
-inline float cosOf (float x) noexcept
+// The sine and cosine of x - k pi / 2 for the quarter turn k nearest x in [0, 2 pi].
+struct QuarterTurn
 {
-    const auto d = (double) x;
+    double k, sine, cosine;
+};
+
+inline QuarterTurn quarterTurnOf (double d) noexcept
+{
     const auto k = std::nearbyint (d * twoOverPi); // 0 to 4
     const auto r = (d - k * halfPiHigh) - k * halfPiLow;
     const auto z = r * r;
@@ -81,8 +86,13 @@ inline float cosOf (float x) noexcept
     for (int i = 6; i >= 0; --i)
         pc = pc * z + cosTerms[i];
 
-    const auto sine = r + (r * z) * ps;
-    const auto cosine = 1.0 + z * pc;
+    return { k, r + (r * z) * ps, 1.0 + z * pc };
+}
+
+// cos x for a float x in [0, 2 pi].
+inline float cosOf (float x) noexcept
+{
+    const auto [k, sine, cosine] = quarterTurnOf ((double) x);
 
     // Quarter turns: cos, -sin, -cos, sin, cos.
     const auto odd = k == 1.0 || k == 3.0;
@@ -90,4 +100,42 @@ inline float cosOf (float x) noexcept
     const auto value = odd ? sine : cosine;
     return (float) (negative ? -value : value);
 }
+
+// sin x for a float x in [0, 2 pi], the same way.
+inline float sinOf (float x) noexcept
+{
+    const auto [k, sine, cosine] = quarterTurnOf ((double) x);
+
+    // Quarter turns: sin, cos, -sin, -cos, sin.
+    const auto odd = k == 1.0 || k == 3.0;
+    const auto negative = k == 2.0 || k == 3.0;
+    const auto value = odd ? cosine : sine;
+    return (float) (negative ? -value : value);
+}
+
+// e^x in double precision for |x| below 700: x = k ln 2 + r with |r| <= ln 2 / 2, e^r from its Taylor
+// series to well under a double's step, and 2^k put into the exponent. Every step is a plain IEEE
+// operation, so the result is the same on every machine.
+inline double expOf (double x) noexcept
+{
+    // ln 2 in two parts, the first with trailing zeros so that k times it is exact.
+    constexpr double log2e = 1.4426950408889634, ln2High = 6.93147180369123816490e-01,
+                     ln2Low = 1.90821492927058770002e-10;
+    const auto k = std::nearbyint (x * log2e);
+    const auto r = (x - k * ln2High) - k * ln2Low;
+    // 1 + r (1 + r / 2 (1 + r / 3 (... (1 + r / 13)))): the last term is below 4e-18 of the sum.
+    auto p = 1.0;
+
+    for (int n = 13; n >= 1; --n)
+        p = 1.0 + (p * r) / (double) n;
+
+    const auto exponent = (std::uint64_t) ((std::int64_t) k + 1023) << 52;
+    double scale;
+    std::memcpy (&scale, &exponent, sizeof (scale));
+    return p * scale;
+}
+
+// e^x and 10^x of a float, rounded once from the double.
+inline float expOf (float x) noexcept { return (float) expOf ((double) x); }
+inline float exp10Of (float x) noexcept { return (float) expOf ((double) x * 2.302585092994046); }
 } // namespace DrawMath

@@ -1,8 +1,11 @@
 #include "DirectVoice.h"
+#include "ProcessorHarness.h"
 #include "Scenarios.h"
 #include "synth/VoiceStream.h"
 
 #include <hwy/targets.h>
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -252,4 +255,45 @@ TEST (Engine, SineStaysWithinAMillionthOnEveryInstructionSet)
     }
 
     hwy::SetSupportedTargetsForTest (0);
+}
+
+// The same settings, seed and notes give the same bits whichever instruction set the lanes run on:
+// the densest stream (a thousand bubbles over eight notes), every compiled target forced in turn.
+TEST (Engine, EveryInstructionSetRendersTheSameBits)
+{
+    const auto render = []
+    {
+        ProcessorHarness harness (48000.0);
+
+        for (const auto& [id, value] : densestSettings)
+            harness.set (id, value);
+
+        for (int note = 60; note < 68; ++note)
+            harness.noteOn (note, 0.5f + (float) (note - 60) / 16.0f);
+
+        return harness.renderLong (48000, 480);
+    };
+
+    hwy::SetSupportedTargetsForTest (0);
+    const auto reference = render();
+    ASSERT_GT (reference.getMagnitude (0, reference.getNumSamples()), 0.01f);
+    auto targets = 0;
+
+    for (const auto target : hwy::SupportedAndGeneratedTargets())
+    {
+        hwy::SetSupportedTargetsForTest (target);
+        SCOPED_TRACE (BubbleLanes::targetName());
+        const auto take = render();
+
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ (std::memcmp (take.getReadPointer (ch), reference.getReadPointer (ch),
+                                    sizeof (float) * (size_t) take.getNumSamples()),
+                       0)
+                << "channel " << ch;
+
+        ++targets;
+    }
+
+    hwy::SetSupportedTargetsForTest (0);
+    EXPECT_GE (targets, 2) << "more than one instruction set compiled and supported here";
 }
