@@ -89,28 +89,25 @@ inline QuarterTurn quarterTurnOf (double d) noexcept
     return { k, r + (r * z) * ps, 1.0 + z * pc };
 }
 
-// cos x for a float x in [0, 2 pi].
+// A function's value at x from its values a at the nearest quarter turn and b a quarter turn on: a, b,
+// -a, -b, a for k = 0 to 4; rounded once.
+inline float atQuarterTurn (double k, double a, double b) noexcept
+{
+    const auto value = k == 1.0 || k == 3.0 ? b : a;
+    return (float) (k == 2.0 || k == 3.0 ? -value : value);
+}
+
+// cos x and sin x for a float x in [0, 2 pi].
 inline float cosOf (float x) noexcept
 {
     const auto [k, sine, cosine] = quarterTurnOf ((double) x);
-
-    // Quarter turns: cos, -sin, -cos, sin, cos.
-    const auto odd = k == 1.0 || k == 3.0;
-    const auto negative = k == 1.0 || k == 2.0;
-    const auto value = odd ? sine : cosine;
-    return (float) (negative ? -value : value);
+    return atQuarterTurn (k, cosine, -sine);
 }
 
-// sin x for a float x in [0, 2 pi], the same way.
 inline float sinOf (float x) noexcept
 {
     const auto [k, sine, cosine] = quarterTurnOf ((double) x);
-
-    // Quarter turns: sin, cos, -sin, -cos, sin.
-    const auto odd = k == 1.0 || k == 3.0;
-    const auto negative = k == 2.0 || k == 3.0;
-    const auto value = odd ? cosine : sine;
-    return (float) (negative ? -value : value);
+    return atQuarterTurn (k, sine, cosine);
 }
 
 // e^x in double precision for |x| below 700: x = k ln 2 + r with |r| <= ln 2 / 2, e^r from its Taylor
