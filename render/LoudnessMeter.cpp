@@ -1,21 +1,64 @@
 #include "LoudnessMeter.h"
 
-#include <ebur128.h>
+#include "TakeMath.h"
+#include "TruePeakLimiter.h"
 
 #include <algorithm>
 #include <cmath>
 
-LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate)
-    : state (ebur128_init ((unsigned) numChannels, (unsigned long) std::lround (sampleRate),
-                           EBUR128_MODE_I | EBUR128_MODE_S | EBUR128_MODE_TRUE_PEAK))
-    , channels (numChannels)
-    , hop (windowSamples (Measure::momentary, sampleRate) / 4)
-    , untilHop (hop)
+namespace
 {
-    jassert (state != nullptr);
+constexpr int momentaryHops = 4, shortTermHops = 30;
+
+// 10^(l / 10): a level on the loudness scale as a power.
+double powerOf (double decibels) noexcept { return DrawMath::expOf (decibels * (TakeMath::ln10 / 10.0)); }
+} // namespace
+
+std::array<LoudnessMeter::Biquad, 2> LoudnessMeter::kWeighting (double sampleRate) noexcept
+{
+    // The analogue designs' corner, gain and Q, which give the standard's 48 kHz coefficients.
+    const auto tangentOf = [sampleRate] (double hz)
+    {
+        const auto [sine, cosine] = TakeMath::sinCosPi (hz / sampleRate);
+        return sine / cosine;
+    };
+
+    constexpr double shelfHz = 1681.974450955533, shelfDb = 3.999843853973347, shelfQ = 0.7071752369554196;
+    const auto k = tangentOf (shelfHz);
+    const auto vh = TakeMath::gainOf (shelfDb);
+    const auto vb = DrawMath::expOf (0.4996667741545416 * DrawMath::lnOf (vh));
+    const auto a0 = 1.0 + k / shelfQ + k * k;
+    const Biquad shelf { (vh + vb * k / shelfQ + k * k) / a0, 2.0 * (k * k - vh) / a0,
+                         (vh - vb * k / shelfQ + k * k) / a0, 2.0 * (k * k - 1.0) / a0,
+                         (1.0 - k / shelfQ + k * k) / a0 };
+
+    constexpr double highPassHz = 38.13547087602444, highPassQ = 0.5003270373238773;
+    const auto kh = tangentOf (highPassHz);
+    const auto ah = 1.0 + kh / highPassQ + kh * kh;
+    const Biquad highPass { 1.0, -2.0, 1.0, 2.0 * (kh * kh - 1.0) / ah,
+                            (1.0 - kh / highPassQ + kh * kh) / ah };
+    return { shelf, highPass };
 }
 
-LoudnessMeter::~LoudnessMeter() { ebur128_destroy (&state); }
+double LoudnessMeter::lufsOf (double meanSquare) noexcept
+{
+    return meanSquare > 0.0 ? -0.691 + 10.0 * TakeMath::log10Of (meanSquare) : -HUGE_VAL;
+}
+
+LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate)
+    : filter (kWeighting (sampleRate))
+    , channels (numChannels)
+    , hop (windowSamples (Measure::momentary, sampleRate) / momentaryHops)
+    , untilHop (hop)
+    , stages ((size_t) numChannels)
+    , energies ((size_t) (shortTermHops * hop), 0.0)
+    , hopSums ((size_t) shortTermHops, 0.0)
+    , recent ((size_t) numChannels, std::vector<float> ((size_t) peakHistory, 0.0f))
+    , peaks ((size_t) numChannels, 0.0)
+{
+}
+
+LoudnessMeter::~LoudnessMeter() = default;
 
 void LoudnessMeter::add (const juce::AudioBuffer<float>& block)
 {
@@ -24,68 +67,158 @@ void LoudnessMeter::add (const juce::AudioBuffer<float>& block)
 
 void LoudnessMeter::add (const float* const* channelData, int numSamples)
 {
-    // In pieces that end on the 100 ms marks, so the windows are read at the same samples whatever
-    // the blocks the take comes in.
-    for (int done = 0; done < numSamples;)
+    // True peak: each point between two samples once the eight after it are in.
+    for (int ch = 0; ch < channels; ++ch)
     {
-        const auto n = (int) std::min ((juce::int64) (numSamples - done), untilHop);
-        interleaved.resize ((size_t) (n * channels));
+        auto& x = recent[(size_t) ch];
+        const auto before = samplesAdded;
+        x.insert (x.end(), channelData[ch], channelData[ch] + numSamples);
+        auto peak = peaks[(size_t) ch];
 
-        for (int ch = 0; ch < channels; ++ch)
-            for (int i = 0; i < n; ++i)
-                interleaved[(size_t) (i * channels + ch)] = channelData[ch][done + i];
-
-        ebur128_add_frames_float (state, interleaved.data(), (size_t) n);
-        done += n;
-        untilHop -= n;
-        samplesAdded += n;
-        pending = true;
-
-        if (untilHop == 0)
+        for (int at = peakHistory / 2; at + peakHistory / 2 + 1 < (int) x.size(); ++at)
         {
-            readWindows();
-            untilHop = hop;
+            if (before + at - peakHistory < 0)
+                continue; // before the take
 
-            // The loudness range's readings are the 10 Hz ones alone, not the take's last.
-            if (samplesAdded >= 30 * hop)
-            {
-                double lufs = -HUGE_VAL;
+            peak = std::max (peak, std::abs ((double) x[(size_t) at]));
 
-                if (ebur128_loudness_shortterm (state, &lufs) == EBUR128_SUCCESS)
-                    shortTermReadings.push_back (lufs);
-            }
+            for (int phase = 1; phase < TruePeakLimiter::oversampling; ++phase)
+                peak = std::max (
+                    peak, std::abs (TruePeakLimiter::interpolate (x.data(), (int) x.size(), at, phase)));
         }
+
+        peaks[(size_t) ch] = peak;
+        x.erase (x.begin(), x.end() - peakHistory);
     }
+
+    for (int i = 0; i < numSamples; ++i)
+        addSample (channelData, i);
+}
+
+void LoudnessMeter::addSample (const float* const* channelData, int i)
+{
+    auto energy = 0.0;
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto y = (double) channelData[ch][i];
+
+        for (size_t s = 0; s < filter.size(); ++s)
+        {
+            const auto& f = filter[s];
+            auto& z = stages[(size_t) ch][s];
+            const auto out = f.b0 * y + f.b1 * z.x1 + f.b2 * z.x2 - f.a1 * z.y1 - f.a2 * z.y2;
+            z.x2 = z.x1;
+            z.x1 = y;
+            z.y2 = z.y1;
+            z.y1 = out;
+            y = out;
+        }
+
+        energy += y * y; // every channel of a mono or stereo take weighs 1
+    }
+
+    energies[(size_t) (samplesAdded % (juce::int64) energies.size())] = energy;
+    hopSum += energy;
+    ++samplesAdded;
+    pending = true;
+
+    if (--untilHop == 0)
+    {
+        endHop();
+        untilHop = hop;
+    }
+}
+
+void LoudnessMeter::endHop()
+{
+    hopSums[(size_t) (hopsDone % shortTermHops)] = hopSum;
+    hopSum = 0.0;
+    ++hopsDone;
+    pending = false;
+
+    const auto lastHops = [this] (int count)
+    {
+        auto sum = 0.0;
+
+        for (auto h = hopsDone - count; h < hopsDone; ++h)
+            sum += hopSums[(size_t) ((h + shortTermHops) % shortTermHops)];
+
+        return sum / (double) (count * hop);
+    };
+
+    // The gating blocks are the momentary windows: 400 ms every 100 ms.
+    if (hopsDone >= momentaryHops)
+    {
+        const auto meanSquare = lastHops (momentaryHops);
+        blockMeanSquares.push_back (meanSquare);
+        loudestMomentary = std::max (loudestMomentary, lufsOf (meanSquare));
+    }
+
+    // The loudness range's readings are the 10 Hz ones alone, not the take's last.
+    if (hopsDone >= shortTermHops)
+    {
+        const auto lufs = lufsOf (lastHops (shortTermHops));
+        loudestShortTerm = std::max (loudestShortTerm, lufs);
+        shortTermReadings.push_back (lufs);
+    }
+}
+
+double LoudnessMeter::lastSamplesMeanSquare (juce::int64 count) const
+{
+    auto sum = 0.0;
+    const auto size = (juce::int64) energies.size();
+
+    // Before the take the ring holds silence.
+    for (auto n = samplesAdded - count; n < samplesAdded; ++n)
+        sum += energies[(size_t) ((n + size) % size)];
+
+    return sum / (double) count;
 }
 
 void LoudnessMeter::readWindows()
 {
-    // Windows of 4 and 30 hops, as the meter's own: read before they are full, they would count
-    // silence that was never there.
-    double lufs = -HUGE_VAL;
+    // The windows ending at the take's last sample, when it ends between two marks: read before
+    // they are full, they would count silence that was never there.
+    if (samplesAdded >= momentaryHops * hop)
+        loudestMomentary = std::max (loudestMomentary, lufsOf (lastSamplesMeanSquare (momentaryHops * hop)));
 
-    if (samplesAdded >= 4 * hop && ebur128_loudness_momentary (state, &lufs) == EBUR128_SUCCESS
-        && std::isfinite (lufs))
-        loudestMomentary = std::max (loudestMomentary, lufs);
-
-    if (samplesAdded >= 30 * hop && ebur128_loudness_shortterm (state, &lufs) == EBUR128_SUCCESS
-        && std::isfinite (lufs))
-        loudestShortTerm = std::max (loudestShortTerm, lufs);
+    if (samplesAdded >= shortTermHops * hop)
+        loudestShortTerm = std::max (loudestShortTerm, lufsOf (lastSamplesMeanSquare (shortTermHops * hop)));
 
     pending = false;
 }
 
 double LoudnessMeter::integrated() const
 {
-    double lufs = -HUGE_VAL;
-    return ebur128_loudness_global (state, &lufs) == EBUR128_SUCCESS ? lufs : -HUGE_VAL;
+    // Blocks above -70 LUFS, then those above 10 LU under their power mean.
+    const auto meanAbove = [this] (double threshold)
+    {
+        auto sum = 0.0;
+        auto count = 0;
+
+        for (const auto z : blockMeanSquares)
+        {
+            if (z > threshold)
+            {
+                sum += z;
+                ++count;
+            }
+        }
+
+        return count > 0 ? sum / (double) count : 0.0;
+    };
+
+    const auto absoluteGate = powerOf (-70.0 + 0.691);
+    const auto relativeGate = std::max (absoluteGate, meanAbove (absoluteGate) * 0.1);
+    return lufsOf (meanAbove (relativeGate));
 }
 
 double LoudnessMeter::range() const
 {
     // EBU Tech 3342: readings under -70 LUFS gated out, then those 20 LU under the power mean of the
     // rest; the range from the 10th to the 95th percentile of what is left (nearest rank).
-    const auto energy = [] (double lufs) { return std::pow (10.0, (lufs + 0.691) / 10.0); };
+    const auto energy = [] (double lufs) { return powerOf (lufs + 0.691); };
     std::vector<double> kept;
     auto sum = 0.0;
 
@@ -101,7 +234,7 @@ double LoudnessMeter::range() const
     if (kept.empty())
         return 0.0;
 
-    const auto relativeGate = -0.691 + 10.0 * std::log10 (sum / (double) kept.size()) - 20.0;
+    const auto relativeGate = lufsOf (sum / (double) kept.size()) - 20.0;
     kept.erase (std::remove_if (kept.begin(), kept.end(), [&] (double lufs) { return lufs < relativeGate; }),
                 kept.end());
     std::sort (kept.begin(), kept.end());
@@ -112,14 +245,26 @@ double LoudnessMeter::range() const
 
 double LoudnessMeter::truePeak() const
 {
+    // The points after the last eight samples, with silence after the take.
     auto peak = 0.0;
 
     for (int ch = 0; ch < channels; ++ch)
     {
-        double p = 0.0;
+        const auto& x = recent[(size_t) ch];
+        auto p = peaks[(size_t) ch];
 
-        if (ebur128_true_peak (state, (unsigned) ch, &p) == EBUR128_SUCCESS)
-            peak = std::max (peak, p);
+        for (int at = peakHistory / 2; at < peakHistory; ++at)
+        {
+            if (samplesAdded + at - peakHistory < 0)
+                continue;
+
+            p = std::max (p, std::abs ((double) x[(size_t) at]));
+
+            for (int phase = 1; phase < TruePeakLimiter::oversampling; ++phase)
+                p = std::max (p, std::abs (TruePeakLimiter::interpolate (x.data(), peakHistory, at, phase)));
+        }
+
+        peak = std::max (peak, p);
     }
 
     return peak;
@@ -161,11 +306,11 @@ LoudnessMeter::Gain LoudnessMeter::gainFor (double measuredLufs, double truePeak
     Gain result;
 
     if (target && std::isfinite (measuredLufs))
-        result.gain = std::pow (10.0, (*target - measuredLufs) / 20.0);
+        result.gain = TakeMath::gainOf (*target - measuredLufs);
 
     if (ceilingDbtp && truePeakLinear > 0.0)
     {
-        const auto highest = std::pow (10.0, *ceilingDbtp / 20.0) / truePeakLinear;
+        const auto highest = TakeMath::gainOf (*ceilingDbtp) / truePeakLinear;
 
         if (result.gain > highest)
             result = { highest, true };

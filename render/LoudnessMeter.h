@@ -2,9 +2,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <ebur128.h>
-
+#include <array>
 #include <optional>
+#include <vector>
 
 // What a take measures as EBU R128 has it: the figures the report, the manifest and the file's own
 // loudness metadata carry.
@@ -23,9 +23,14 @@ struct LoudnessFigures
     }
 };
 
-// A take's loudness as EBU R128 measures it (libebur128): integrated loudness with its gating,
+// A take's loudness as EBU R128 measures it (ITU-R BS.1770-5): integrated loudness with its gating,
 // loudness range, true peak, and the largest momentary and short-term loudness. A window is read
 // only once the take has filled it, so a take shorter than a window has no figure for it.
+//
+// Our own arithmetic, in a fixed order, because these figures pick a levelled take's gain: one bit
+// of difference in them is a different file, and a library's meter (its filter design and gates go
+// through the C library's tangent, power and logarithm, and its build may fuse multiply-adds) gives
+// no such promise from one machine or release to the next.
 class LoudnessMeter
 {
 public:
@@ -70,16 +75,46 @@ public:
     static Gain gainFor (double measuredLufs, double truePeakLinear, std::optional<double> target,
                          std::optional<double> ceilingDbtp) noexcept;
 
+    // The K-weighting: a high shelf (the head's effect) then a high pass (the revised low-frequency
+    // B-curve), from their analogue designs at any sample rate.
+    struct Biquad
+    {
+        double b0, b1, b2, a1, a2;
+    };
+    static std::array<Biquad, 2> kWeighting (double sampleRate) noexcept;
+
+    // A mean square on the loudness scale: -0.691 + 10 log10 z; -inf for none.
+    static double lufsOf (double meanSquare) noexcept;
+
 private:
+    struct Stage
+    {
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    };
+
+    // The samples before each interpolated point, zeros before the take as the limiter has it.
+    static constexpr int peakHistory = 15;
+
+    void addSample (const float* const* channelData, int i);
+    void endHop();
+    double lastSamplesMeanSquare (juce::int64 count) const;
     void readWindows();
 
-    ebur128_state* state;
+    std::array<Biquad, 2> filter;
     int channels;
     juce::int64 hop, untilHop, samplesAdded = 0;
     bool pending = false; // samples added since the windows were last read
     double loudestMomentary = -HUGE_VAL, loudestShortTerm = -HUGE_VAL;
     std::vector<double> shortTermReadings; // LUFS, one every 100 ms of the take once 3 s are in
-    std::vector<float> interleaved;
+
+    std::vector<std::array<Stage, 2>> stages; // per channel
+    std::vector<double> energies;             // per sample, summed over channels: the last 3 s
+    std::vector<double> hopSums;              // the last 30 hops' energies, oldest first by hopsDone
+    std::vector<double> blockMeanSquares;     // the 400 ms gating blocks, one every 100 ms
+    juce::int64 hopsDone = 0;
+    double hopSum = 0.0;
+    std::vector<std::vector<float>> recent; // per channel: the last peakHistory samples then the block
+    std::vector<double> peaks;              // per channel
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoudnessMeter)
 };

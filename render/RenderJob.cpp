@@ -1,6 +1,7 @@
 #include "RenderJob.h"
 
 #include "OutputFile.h"
+#include "TakeMath.h"
 #include "parameters/FactoryPreset.h"
 #include "parameters/Utf8Text.h"
 #include "processor/BlorbsAudioProcessor.h"
@@ -341,7 +342,7 @@ juce::String RenderJob::manifest (const std::vector<Take>& takes, const std::vec
         const auto* preset = FactoryBank::find (takes[i].options->preset);
         text << csv (takes[i].name) << "," << csv (preset != nullptr ? preset->name : juce::String()) << ","
              << takes[i].seed << "," << juce::String (r.seconds, 3) << "," << juce::String (r.loudness, 2)
-             << "," << juce::String (20.0 * std::log10 (std::max (r.truePeak, 1.0e-10)), 2) << ","
+             << "," << juce::String (TakeMath::decibelsOf (std::max (r.truePeak, 1.0e-10)), 2) << ","
              << juce::roundToInt (r.analysis.centroidHz()) << "," << juce::String (r.loudnessRange, 2) << ","
              << decibels (r.maxMomentary) << "," << decibels (r.maxShortTerm) << ","
              << juce::String (r.limited ? r.limited->largestReductionDb : 0.0, 2);

@@ -1,5 +1,7 @@
 #include "TakeShaping.h"
 
+#include "TakeMath.h"
+
 #include <cmath>
 
 namespace TakeShaping
@@ -19,10 +21,9 @@ juce::AudioBuffer<float> makeSeamlessLoop (const juce::AudioBuffer<float>& rende
         // The head fades in under the overlap, which goes on from the loop's last sample.
         for (int n = 0; n < crossfadeSamples; ++n)
         {
-            const auto angle =
-                juce::MathConstants<double>::halfPi * ((double) n + 0.5) / (double) crossfadeSamples;
-            y[n] =
-                (float) ((double) x[n] * std::sin (angle) + (double) x[loopSamples + n] * std::cos (angle));
+            const auto [sine, cosine] =
+                TakeMath::sinCosPi (0.5 * ((double) n + 0.5) / (double) crossfadeSamples);
+            y[n] = (float) ((double) x[n] * sine + (double) x[loopSamples + n] * cosine);
         }
     }
 
@@ -33,11 +34,7 @@ void applyFades (juce::AudioBuffer<float>& take, int fadeInSamples, int fadeOutS
 {
     const auto length = take.getNumSamples();
     const auto curve = [] (int n, int total)
-    {
-        return (
-            float) (0.5
-                    - 0.5 * std::cos (juce::MathConstants<double>::pi * ((double) n + 0.5) / (double) total));
-    };
+    { return (float) (0.5 - 0.5 * TakeMath::cosPi (((double) n + 0.5) / (double) total)); };
 
     for (int ch = 0; ch < take.getNumChannels(); ++ch)
     {
@@ -70,9 +67,9 @@ Levelling level (juce::AudioBuffer<float>& take, double sampleRate, std::optiona
         return { plain.ceilingReached, std::nullopt };
     }
 
-    const auto decibels = [] (double db) { return std::pow (10.0, db / 20.0); };
+    const auto decibels = TakeMath::gainOf;
     const auto ceiling = decibels (*ceilingDbtp);
-    // A little headroom for what dither adds and for the two meters' different interpolators.
+    // A little headroom for what dither adds after.
     const auto highest = ceiling * decibels (-0.01);
     auto limitAt = ceiling * decibels (-0.02);
     auto gain =

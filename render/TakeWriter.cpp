@@ -1,5 +1,7 @@
 #include "TakeWriter.h"
 
+#include "TakeMath.h"
+
 #include <FLAC/metadata.h>
 #include <FLAC/stream_encoder.h>
 
@@ -344,7 +346,7 @@ std::array<juce::int16, 5> TakeWriter::bextLoudness (const LoudnessFigures& f) n
                    ? (juce::int16) juce::jlimit (-32768.0, 32766.0, std::round (value * 100.0))
                    : (juce::int16) 0x7fff;
     };
-    const auto dbtp = f.truePeak > 0.0 ? 20.0 * std::log10 (f.truePeak) : -HUGE_VAL;
+    const auto dbtp = TakeMath::decibelsOf (f.truePeak);
     return { hundredths (f.integrated), hundredths (f.statedRange()), hundredths (dbtp),
              hundredths (f.maxMomentary), hundredths (f.maxShortTerm) };
 }
@@ -374,7 +376,7 @@ bool TakeWriter::completeFlac (const LoudnessFigures& f) const
     const juce::StringArray loudness {
         "LOUDNESSVALUE=" + number (f.integrated),
         "LOUDNESSRANGE=" + number (f.statedRange()),
-        "MAXTRUEPEAKLEVEL=" + number (f.truePeak > 0.0 ? 20.0 * std::log10 (f.truePeak) : -HUGE_VAL),
+        "MAXTRUEPEAKLEVEL=" + number (TakeMath::decibelsOf (f.truePeak)),
         "MAXMOMENTARYLOUDNESS=" + number (f.maxMomentary),
         "MAXSHORTTERMLOUDNESS=" + number (f.maxShortTerm),
     };

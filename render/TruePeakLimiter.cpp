@@ -1,5 +1,7 @@
 #include "TruePeakLimiter.h"
 
+#include "TakeMath.h"
+
 #include <array>
 #include <cmath>
 #include <deque>
@@ -22,9 +24,8 @@ const std::array<std::array<double, 2 * halfTaps>, TruePeakLimiter::oversampling
             for (int k = 0; k < 2 * halfTaps; ++k)
             {
                 const auto d = fraction - (double) (k - halfTaps + 1); // distance from sample n + k - 7
-                const auto pi = juce::MathConstants<double>::pi;
-                const auto sinc = std::abs (d) < 1.0e-12 ? 1.0 : std::sin (pi * d) / (pi * d);
-                const auto window = 0.5 + 0.5 * std::cos (pi * d / (double) halfTaps);
+                const auto sinc = d == 0.0 ? 1.0 : TakeMath::sinPi (d) / (TakeMath::pi * d);
+                const auto window = 0.5 + 0.5 * TakeMath::cosPi (d / (double) halfTaps);
                 t[(size_t) phase][(size_t) k] = sinc * window;
             }
         }
@@ -100,9 +101,9 @@ TruePeakLimiter::Result TruePeakLimiter::apply (juce::AudioBuffer<float>& take, 
     if (! anyOver)
         return {};
 
-    const auto audibleReduction = std::pow (10.0, -0.1 / 20.0);
+    const auto audibleReduction = TakeMath::gainOf (-0.1);
     const auto lookAhead = std::max (1, (int) std::lround (lookAheadSeconds * sampleRate));
-    const auto recovery = 1.0 - std::exp (-1.0 / (releaseSeconds * sampleRate));
+    const auto recovery = 1.0 - DrawMath::expOf (-1.0 / (releaseSeconds * sampleRate));
 
     // Held: the least gain allowed over the look-ahead, recovering no faster than the release.
     std::vector<double> held ((size_t) length);
@@ -166,7 +167,7 @@ TruePeakLimiter::Result TruePeakLimiter::apply (juce::AudioBuffer<float>& take, 
             take.getWritePointer (ch)[n] = (float) ((double) take.getSample (ch, n) * gain);
     }
 
-    result.largestReductionDb = -20.0 * std::log10 (least);
+    result.largestReductionDb = -TakeMath::decibelsOf (least);
     result.limitedFraction = (double) limited / (double) length;
     return result;
 }

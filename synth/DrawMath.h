@@ -34,10 +34,9 @@ inline constexpr double cosTerms[] = { -1.0 / 2.0,           1.0 / 24.0,
                                        -1.0 / 3628800.0,     1.0 / 479001600.0,
                                        -1.0 / 87178291200.0, 1.0 / 20922789888000.0 };
 
-// ln x for a positive normal float x.
-inline float logOf (float x) noexcept
+// ln x for a positive normal x, to a few steps of a double; the float form rounds it once.
+inline double lnOf (double d) noexcept
 {
-    const auto d = (double) x;
     std::uint64_t bits;
     std::memcpy (&bits, &d, sizeof (bits));
 
@@ -61,8 +60,10 @@ inline float logOf (float x) noexcept
         p = p * z + logTerms[k];
 
     const auto lnM = (s + s) + (s * z) * p;
-    return (float) (e * ln2 + lnM);
+    return e * ln2 + lnM;
 }
+
+inline float logOf (float x) noexcept { return (float) lnOf ((double) x); }
 
 // The sine and cosine of x - k pi / 2 for the quarter turn k nearest x in [0, 2 pi].
 struct QuarterTurn

@@ -14,6 +14,8 @@
 #include "parameters/ParameterTable.h"
 #include "processor/BlorbsAudioProcessor.h"
 
+#include <ebur128.h>
+
 TEST (LoudnessMeter, ReadsTheStandardsSineCasesAndPicksTheGain)
 {
     // EBU Tech 3341 cases 1 and 2: a stereo 1 kHz sine at -23 and -33 dBFS reads -23 and -33 LUFS,
@@ -38,6 +40,10 @@ TEST (LoudnessMeter, ReadsTheStandardsSineCasesAndPicksTheGain)
     zeros.clear();
     silence.add (zeros);
     EXPECT_TRUE (std::isinf (silence.integrated()));
+
+    // Under the absolute gate (-70 LUFS) nothing is left to measure; just over it, all of it is.
+    EXPECT_TRUE (std::isinf (measuredLoudness (sine (2, 48000.0, 5.0, 1000.0, -71.0), 48000.0)));
+    EXPECT_NEAR (measuredLoudness (sine (2, 48000.0, 5.0, 1000.0, -69.0), 48000.0), -69.0, 0.1);
 
     const struct
     {
@@ -190,5 +196,107 @@ TEST (LoudnessMeter, ReadsItsWindowsEveryHundredMilliseconds)
     {
         const auto figures = measure (toneBurst (48000.0, 3.0, c.from, c.from + 0.4, -23.0), 48000.0);
         EXPECT_NEAR (figures.maxMomentary, c.expected, 0.05) << "a burst from " << c.from << " s";
+    }
+}
+
+// ITU-R BS.1770's own coefficients at 48 kHz, from the analogue designs the meter uses at any rate.
+TEST (LoudnessMeter, KWeightsWithTheStandardsCoefficients)
+{
+    const auto k = LoudnessMeter::kWeighting (48000.0);
+    const double expected[2][5] = { { 1.53512485958697, -2.69169618940638, 1.19839281085285,
+                                      -1.69065929318241, 0.73248077421585 },
+                                    { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 } };
+
+    for (size_t s = 0; s < 2; ++s)
+    {
+        const double got[] = { k[s].b0, k[s].b1, k[s].b2, k[s].a1, k[s].a2 };
+
+        for (size_t i = 0; i < 5; ++i)
+            EXPECT_NEAR (got[i], expected[s][i], 1.0e-12) << "stage " << s << " coefficient " << i;
+    }
+}
+
+// The same figures as libebur128 reads, on a take that tries the weighting at both ends of the band,
+// both gates (a part under -70 LUFS, one between the gates) and a channel louder than the other. The
+// noise is smoothed: near the top of the band the two meters' interpolators read peaks differently.
+TEST (LoudnessMeter, AgreesWithLibebur128)
+{
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        juce::Random random (7);
+        const auto length = (int) (rate * 12.0);
+        juce::AudioBuffer<float> take (2, length);
+        auto noise = 0.0;
+
+        for (int i = 0; i < length; ++i)
+        {
+            noise += 0.05 * (random.nextFloat() - 0.5 - noise);
+            const auto t = i / rate;
+            const auto level = t < 4.0 ? 0.3 : t < 8.0 ? 0.02 : 1.0e-5;
+            const auto tones = std::sin (juce::MathConstants<double>::twoPi * 40.0 * t)
+                               + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 9000.0 * t);
+
+            for (int ch = 0; ch < 2; ++ch)
+                take.setSample (ch, i, (float) (level * (ch + 1) * 0.5 * (tones + 4.0 * noise)));
+        }
+
+        auto* reference =
+            ebur128_init (2, (unsigned long) rate,
+                          EBUR128_MODE_I | EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_TRUE_PEAK);
+        std::vector<float> interleaved ((size_t) length * 2);
+
+        for (int i = 0; i < length; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                interleaved[(size_t) (i * 2 + ch)] = take.getSample (ch, i);
+
+        ebur128_add_frames_float (reference, interleaved.data(), (size_t) length);
+        double integrated = 0.0, peakLeft = 0.0, peakRight = 0.0;
+        ebur128_loudness_global (reference, &integrated);
+        ebur128_true_peak (reference, 0, &peakLeft);
+        ebur128_true_peak (reference, 1, &peakRight);
+        ebur128_destroy (&reference);
+
+        const auto ours = measure (take, rate);
+        EXPECT_NEAR (ours.integrated, integrated, 0.01) << rate;
+        EXPECT_NEAR (decibels (ours.truePeak), decibels (std::max (peakLeft, peakRight)), 0.05) << rate;
+        std::cout << rate << " Hz: " << ours.integrated << " LUFS (libebur128 " << integrated
+                  << "), true peak " << decibels (ours.truePeak) << " dBTP ("
+                  << decibels (std::max (peakLeft, peakRight)) << ")" << std::endl;
+    }
+}
+
+// The true peak read as the take streams in, in blocks of any size, is the limiter's own: its largest
+// envelope value, with silence before and after the take (a peak in the first or last samples too).
+TEST (LoudnessMeter, ReadsTheLimitersTruePeakInAnyBlocks)
+{
+    juce::Random random (3);
+    juce::AudioBuffer<float> take (2, 3000);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < take.getNumSamples(); ++i)
+            take.setSample (ch, i, 0.1f * (random.nextFloat() - 0.5f));
+
+    for (const auto at : { 0, 1500, 2999 })
+    {
+        auto withPeak = take;
+        withPeak.setSample (1, at, 0.9f);
+        withPeak.setSample (1, at == 0 ? 1 : at - 1,
+                            0.9f); // the band-limited peak between the two rises above both
+        const auto envelope = TruePeakLimiter::peakEnvelope (withPeak);
+        const auto expected = (double) *std::max_element (envelope.begin(), envelope.end());
+        ASSERT_GT (expected, 0.9);
+
+        for (const auto blockSize : { 1, 7, 3000 })
+        {
+            LoudnessMeter meter (2, 48000.0);
+
+            for (int start = 0; start < withPeak.getNumSamples(); start += blockSize)
+                meter.add (
+                    juce::AudioBuffer<float> (const_cast<float* const*> (withPeak.getArrayOfReadPointers()),
+                                              2, start, std::min (blockSize, 3000 - start)));
+
+            EXPECT_EQ ((float) meter.truePeak(), (float) expected)
+                << "peak at " << at << ", blocks of " << blockSize;
+        }
     }
 }

@@ -5,6 +5,7 @@
 #include "RenderScore.h"
 #include "RenderToolFixture.h"
 #include "TakeAnalysis.h"
+#include "TakeMath.h"
 #include "TakeReaders.h"
 #include "TakeShaping.h"
 #include "TakeWriter.h"
@@ -94,4 +95,34 @@ TEST (TakeShaping, CrossfadesTheOverlapIntoTheHeadWithEqualPower)
 
     for (int n = crossfade; n < loop; ++n)
         ASSERT_EQ (rising.getSample (0, n), 1.0f) << "after the crossfade the take is the render itself";
+}
+
+// The take's own sine, cosine, logarithm and decibels: within a few steps of a double of the exact
+// values, exact where the value is (zeros at whole turns, one at none), for every sign and turn.
+TEST (TakeMath, FollowsTheExactFunctions)
+{
+    for (int i = -4000; i <= 4000; ++i)
+    {
+        const auto t = i / 997.0 + (i % 7) * 3.0;
+        const long double exact = (long double) t * 3.14159265358979323846264338327950288L;
+        EXPECT_NEAR (TakeMath::sinPi (t), (double) std::sin (exact), 4.0e-16) << t;
+        EXPECT_NEAR (TakeMath::cosPi (t), (double) std::cos (exact), 4.0e-16) << t;
+    }
+
+    for (const auto whole : { -3.0, -1.0, 0.0, 2.0, 5.0 })
+    {
+        EXPECT_EQ (TakeMath::sinPi (whole), 0.0) << whole;
+        EXPECT_EQ (std::abs (TakeMath::cosPi (whole)), 1.0) << whole;
+        EXPECT_EQ (std::abs (TakeMath::sinPi (whole + 0.5)), 1.0) << whole;
+    }
+
+    for (const auto db : { -140.0, -23.0, -0.1, 0.0, 0.5, 12.0, 60.0 })
+    {
+        const auto gain = std::pow (10.0, db / 20.0);
+        EXPECT_NEAR (TakeMath::gainOf (db), gain, 1.0e-15 * gain) << db;
+        EXPECT_NEAR (TakeMath::decibelsOf (gain), db, 1.0e-13) << db;
+    }
+
+    EXPECT_EQ (TakeMath::gainOf (0.0), 1.0);
+    EXPECT_TRUE (std::isinf (TakeMath::decibelsOf (0.0)) && TakeMath::decibelsOf (0.0) < 0.0);
 }
