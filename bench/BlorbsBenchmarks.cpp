@@ -134,6 +134,14 @@ void processorBlock (benchmark::State& state, const Scenario& scenario)
     setRealTimeFactor (state, bubbles / (double) state.iterations());
 }
 
+// The whole processor on one instruction set only: what each vector unit costs on a scenario.
+void processorBlockOn (benchmark::State& state, const Scenario& scenario, std::int64_t target)
+{
+    hwy::SetSupportedTargetsForTest (target);
+    processorBlock (state, scenario);
+    hwy::SetSupportedTargetsForTest (0);
+}
+
 // The direct form on a copy of the settled processor's bubbles, restored before every block:
 // one direct voice for each voice that sounds.
 void directFormBlock (benchmark::State& state, const Scenario& scenario)
@@ -320,6 +328,10 @@ int main (int argc, char** argv)
                                       perBubbleEngine, target);
 
     benchmark::RegisterBenchmark ("per-bubble/direct", perBubbleDirect);
+
+    for (const auto target : hwy::SupportedAndGeneratedTargets())
+        benchmark::RegisterBenchmark ((std::string ("densest/") + hwy::TargetName (target)).c_str(),
+                                      processorBlockOn, scenarios[3], target);
 
     benchmark::AddCustomContext ("blorbs_target", BubbleLanes::targetName());
     benchmark::Initialize (&argc, argv);

@@ -133,7 +133,11 @@ TEST (LoudnessMeter, ReadsAWindowOnlyOnceTheTakeFillsIt)
     {
         double seconds;
         bool momentary, shortTerm;
-    } cases[] = { { 0.3, false, false }, { 0.4, true, false }, { 2.9, true, false }, { 3.0, true, true } };
+    } cases[] = { { 0.3, false, false },
+                  { 0.35, false, false },
+                  { 0.4, true, false },
+                  { 2.95, true, false },
+                  { 3.0, true, true } };
 
     for (const auto& c : cases)
     {
