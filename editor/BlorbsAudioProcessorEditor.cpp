@@ -3,13 +3,14 @@
 #include "Palette.h"
 
 #include "parameters/ParameterIDs.h"
+#include "parameters/ParameterTable.h"
+#include "parameters/ValueText.h"
 #include "processor/BlorbsAudioProcessor.h"
 
 namespace
 {
-constexpr int editorWidth = 550;
-constexpr int editorHeight = 420;
 constexpr int knobSize = 50;
+constexpr int verticalWidth = 48; // the value box's own width, the track at the slider's centre
 constexpr int toggleSize = 20;
 
 // One line of text in its box, cut with an ellipsis when it is too wide.
@@ -50,76 +51,84 @@ constexpr Bubble bubbles[] = { { 450.0f, 80.0f, 60.0f },  { 520.0f, 140.0f, 45.0
                                { 270.0f, -50.0f, 70.0f }, { 320.0f, 150.0f, 110.0f },
                                { 320.0f, 250.0f, 270.0f } };
 
+// Every caption, heading and the bottom line: legible at 100 %, and in its box at every scale.
+constexpr float captionHeight = 11.0f;
+
 const juce::String captionLineText =
     "Blorbs Stochastic Water Bubble Sound Generator by kelvane (built with JUCE by vivozuzarodo)";
 } // namespace
 
 using Editor = BlorbsAudioProcessorEditor;
 
+const juce::Identifier Editor::scaleProperty { "editorScale" };
+
 // Member order; the toggle sits between masterVol and volAttack, in column 5 of the mod row.
 const std::array<Editor::SliderControl, 25> Editor::sliderControls { {
     { &Editor::radiusSlider, &Editor::radiusAttachment, ParameterIDs::radius, Kind::vertical, Row::top, 0,
-      "SIZE", false },
+      "SIZE" },
     { &Editor::radiusBWSlider, &Editor::radiusBWAttachment, ParameterIDs::radiusBW, Kind::vertical, Row::top,
-      1, "BW", false },
+      1, "BW" },
     { &Editor::depthSlider, &Editor::depthAttachment, ParameterIDs::depth, Kind::vertical, Row::top, 2,
-      "DEPTH", false },
+      "DEPTH" },
     { &Editor::depthBWSlider, &Editor::depthBWAttachment, ParameterIDs::depthBW, Kind::vertical, Row::top, 3,
-      "BW", false },
+      "BW" },
     { &Editor::pitchRiseSlider, &Editor::pitchRiseAttachment, ParameterIDs::pitchRise, Kind::vertical,
-      Row::top, 4, "PITCH", false },
-    { &Editor::rateSlider, &Editor::rateAttachment, ParameterIDs::rate, Kind::vertical, Row::top, 5, "RATE",
-      false },
+      Row::top, 4, "PITCH" },
+    { &Editor::rateSlider, &Editor::rateAttachment, ParameterIDs::rate, Kind::vertical, Row::top, 5, "RATE" },
     { &Editor::rateBWSlider, &Editor::rateBWAttachment, ParameterIDs::rateBW, Kind::vertical, Row::top, 6,
-      "BW", false },
+      "BW" },
     { &Editor::brightnessSlider, &Editor::brightnessAttachment, ParameterIDs::brightness, Kind::vertical,
-      Row::top, 7, "BRIGHT", false },
+      Row::top, 7, "BRIGHT" },
     { &Editor::widthSlider, &Editor::widthAttachment, ParameterIDs::width, Kind::vertical, Row::top, 8,
-      "WIDE", false },
+      "WIDE" },
     { &Editor::fieldSlider, &Editor::fieldAttachment, ParameterIDs::field, Kind::vertical, Row::top, 9,
-      "FIELD", false },
+      "FIELD" },
     { &Editor::modAmountSlider, &Editor::modAmountAttachment, ParameterIDs::modAmount, Kind::knob, Row::mod,
-      0, "MOD", false },
+      0, "MOD" },
     { &Editor::modAttackSlider, &Editor::modAttackAttachment, ParameterIDs::modAttack, Kind::knob, Row::mod,
-      1, "A", false },
+      1, "A" },
     { &Editor::modDecaySlider, &Editor::modDecayAttachment, ParameterIDs::modDecay, Kind::knob, Row::mod, 2,
-      "D", false },
+      "D" },
     { &Editor::modSustainSlider, &Editor::modSustainAttachment, ParameterIDs::modSustain, Kind::knob,
-      Row::mod, 3, "S", false },
+      Row::mod, 3, "S" },
     { &Editor::modReleaseSlider, &Editor::modReleaseAttachment, ParameterIDs::modRelease, Kind::knob,
-      Row::mod, 4, "R", false },
+      Row::mod, 4, "R" },
     { &Editor::maxBlorbsSlider, &Editor::maxBlorbsAttachment, ParameterIDs::maxBlorbs, Kind::knob, Row::mod,
-      6, "CPU", false },
+      6, "CPU" },
     { &Editor::masterVolSlider, &Editor::masterVolAttachment, ParameterIDs::masterVol, Kind::knob, Row::mod,
-      7, "AMP", false },
+      7, "AMP" },
     { &Editor::volAttackSlider, &Editor::volAttackAttachment, ParameterIDs::volAttack, Kind::knob, Row::vol,
-      0, "A", false },
+      0, "A" },
     { &Editor::volDecaySlider, &Editor::volDecayAttachment, ParameterIDs::volDecay, Kind::knob, Row::vol, 1,
-      "D", false },
+      "D" },
     { &Editor::volSustainSlider, &Editor::volSustainAttachment, ParameterIDs::volSustain, Kind::knob,
-      Row::vol, 2, "S", false },
+      Row::vol, 2, "S" },
     { &Editor::volReleaseSlider, &Editor::volReleaseAttachment, ParameterIDs::volRelease, Kind::knob,
-      Row::vol, 3, "R", false },
+      Row::vol, 3, "R" },
     { &Editor::secondaryProbSlider, &Editor::secondaryProbAttachment, ParameterIDs::secondaryProb, Kind::knob,
-      Row::vol, 4, "PROB", true },
+      Row::vol, 4, "PROB" },
     { &Editor::secondaryDelaySlider, &Editor::secondaryDelayAttachment, ParameterIDs::secondaryDelay,
-      Kind::knob, Row::vol, 5, "DELAY", true },
+      Kind::knob, Row::vol, 5, "DELAY" },
     { &Editor::ampScaleSlider, &Editor::ampScaleAttachment, ParameterIDs::ampScale, Kind::knob, Row::vol, 7,
-      "GAIN", true },
+      "GAIN" },
     { &Editor::phaseOffsetSlider, &Editor::phaseOffsetAttachment, ParameterIDs::phaseOffset, Kind::knob,
-      Row::vol, 6, "PHASE", true },
+      Row::vol, 6, "PHASE" },
 } };
 
 BlorbsAudioProcessorEditor::BlorbsAudioProcessorEditor (BlorbsAudioProcessor& p)
     : AudioProcessorEditor (p)
     , blorbsProcessor (p)
 {
+    // Read before anything sizes the panel: each size writes its scale back.
+    const auto storedScale = (float) p.parameters.state.getProperty (scaleProperty, 1.0f);
+
     for (const auto& control : sliderControls)
     {
         auto& slider = this->*control.slider;
 
         if (control.kind == Kind::vertical)
         {
+            slider.setLookAndFeel (&valueBoxLook);
             slider.setSliderStyle (juce::Slider::LinearVertical);
             slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 48, 16);
             slider.setColour (juce::Slider::trackColourId, Palette::track);
@@ -140,6 +149,18 @@ BlorbsAudioProcessorEditor::BlorbsAudioProcessorEditor (BlorbsAudioProcessor& p)
         this->*control.attachment =
             std::make_unique<SliderAttachment> (p.parameters, control.parameterID, slider);
         valueBubble.follow (slider, *p.parameters.getParameter (control.parameterID));
+
+        // The box shows the value in its unit and reads one typed so; text it cannot read keeps the
+        // value it had.
+        const auto& spec = *findParameterSpec (control.parameterID);
+        slider.textFromValueFunction = [&spec] (double value)
+        { return ValueText::format (spec, (float) value); };
+        slider.valueFromTextFunction = [&spec, &slider] (const juce::String& typed)
+        {
+            const auto value = ValueText::parse (spec, typed);
+            return value ? (double) *value : slider.getValue();
+        };
+        slider.updateText();
     }
 
     secondaryEventButton.setButtonText ({});
@@ -148,11 +169,54 @@ BlorbsAudioProcessorEditor::BlorbsAudioProcessorEditor (BlorbsAudioProcessor& p)
     secondaryEventAttachment =
         std::make_unique<ButtonAttachment> (p.parameters, ParameterIDs::secondaryEvent, secondaryEventButton);
     valueBubble.follow (secondaryEventButton, *p.parameters.getParameter (ParameterIDs::secondaryEvent));
+    addChildComponent (valueBubble);
 
-    setSize (editorWidth, editorHeight);
+    setResizable (true, true);
+    setResizeLimits (panelWidth, panelHeight, juce::roundToInt (panelWidth * largestScale),
+                     juce::roundToInt (panelHeight * largestScale));
+    getConstrainer()->setFixedAspectRatio ((double) panelWidth / (double) panelHeight);
+
+    setPanelScale (std::isfinite (storedScale) ? storedScale : 1.0f);
 }
 
-BlorbsAudioProcessorEditor::~BlorbsAudioProcessorEditor() = default;
+void BlorbsAudioProcessorEditor::setPanelScale (float newScale)
+{
+    const auto s = juce::jlimit (smallestScale, largestScale, newScale);
+    setSize (juce::roundToInt ((float) panelWidth * s), juce::roundToInt ((float) panelHeight * s));
+}
+
+juce::Rectangle<int> BlorbsAudioProcessorEditor::panelBounds() const noexcept
+{
+    return { juce::roundToInt ((float) getWidth() / scale), juce::roundToInt ((float) getHeight() / scale) };
+}
+
+juce::Rectangle<int> BlorbsAudioProcessorEditor::getCaptionBox (const juce::String& parameterID)
+{
+    if (parameterID == ParameterIDs::secondaryEvent)
+    {
+        // Flush right, 5 px left of the toggle, with room for the word at the caption's size.
+        const auto t = secondaryEventButton.getBounds();
+        return { t.getX() - 45, t.getY() + 2, 40, 12 };
+    }
+
+    for (const auto& control : sliderControls)
+    {
+        if (parameterID != control.parameterID)
+            continue;
+
+        const auto b = (this->*control.slider).getBounds();
+        return control.row == Row::top ? juce::Rectangle<int> { b.getX(), b.getY() - 15, b.getWidth(), 12 }
+                                       : juce::Rectangle<int> { b.getX(), b.getY() + 65, knobSize, 12 };
+    }
+
+    return {};
+}
+
+BlorbsAudioProcessorEditor::~BlorbsAudioProcessorEditor()
+{
+    for (const auto& control : sliderControls)
+        (this->*control.slider).setLookAndFeel (nullptr);
+}
 
 juce::Component* BlorbsAudioProcessorEditor::getControlFor (const juce::String& parameterID)
 {
@@ -168,7 +232,18 @@ juce::Component* BlorbsAudioProcessorEditor::getControlFor (const juce::String& 
 
 void BlorbsAudioProcessorEditor::resized()
 {
-    auto area = getLocalBounds().reduced (20);
+    // The scale the size gives, the aspect kept; a size of another aspect (set by code, not by the
+    // corner) widens or heightens the panel at that scale.
+    scale = juce::jlimit (
+        smallestScale, largestScale,
+        std::min ((float) getWidth() / (float) panelWidth, (float) getHeight() / (float) panelHeight));
+
+    if (std::abs (scale - 1.0f) < 0.001f)
+        blorbsProcessor.parameters.state.removeProperty (scaleProperty, nullptr);
+    else
+        blorbsProcessor.parameters.state.setProperty (scaleProperty, scale, nullptr);
+
+    auto area = panelBounds().reduced (20);
     area.removeFromTop (20); // the top-row captions
     const auto topRow = area.removeFromTop (155);
     area.removeFromTop (-5);
@@ -177,19 +252,24 @@ void BlorbsAudioProcessorEditor::resized()
     const auto volRowY = area.getY();
 
     // Eight equal columns over the inner width; the vertical sliders keep fixed x positions.
-    const auto colW = ((float) getWidth() - 40.0f) * 0.125f;
+    const auto colW = ((float) panelBounds().getWidth() - 40.0f) * 0.125f;
     const auto half = colW * 0.5f;
     const auto columnX = [colW, half] (int column, int itemWidth)
     { return (int) ((((float) column * colW + 20.0f) + half) - (float) itemWidth * 0.5f); };
 
+    const auto transform = juce::AffineTransform::scale (scale);
+
     for (const auto& control : sliderControls)
     {
         auto& slider = this->*control.slider;
+        slider.setTransform (transform);
 
         switch (control.row)
         {
             case Row::top:
-                slider.setBounds (18 + 51 * control.column, topRow.getY(), 30, 120);
+                // As wide as its value box, the track where a 30 px slider would have it.
+                slider.setBounds (18 + 51 * control.column + 15 - verticalWidth / 2, topRow.getY(),
+                                  verticalWidth, 120);
                 break;
             case Row::mod:
                 slider.setBounds (columnX (control.column, knobSize), modRow.getY(), knobSize, knobSize);
@@ -200,12 +280,28 @@ void BlorbsAudioProcessorEditor::resized()
         }
     }
 
+    secondaryEventButton.setTransform (transform);
     secondaryEventButton.setBounds (columnX (5, toggleSize), modRow.getY() + 15, toggleSize, toggleSize);
+
+    // The bubble keeps clear of the control in the hand and of its caption.
+    valueBubble.setTransform (transform);
+    valueBubble.setPanelBounds (panelBounds());
+
+    for (const auto& control : sliderControls)
+    {
+        auto& slider = this->*control.slider;
+        valueBubble.keepClearOf (slider, slider.getBounds().getUnion (getCaptionBox (control.parameterID)));
+    }
+
+    valueBubble.keepClearOf (secondaryEventButton, secondaryEventButton.getBounds().getUnion (
+                                                       getCaptionBox (ParameterIDs::secondaryEvent)));
 }
 
 void BlorbsAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds();
+    // Everything below is in the panel's own coordinates, drawn through its scale.
+    g.addTransform (juce::AffineTransform::scale (scale));
+    const auto bounds = panelBounds();
 
     g.fillAll (Palette::panel);
     g.setColour (Palette::frame);
@@ -221,45 +317,53 @@ void BlorbsAudioProcessorEditor::paint (juce::Graphics& g)
         g.fillPath (path);
     }
 
-    const auto captionFont = arial (9.0f, juce::Font::plain);
-    const auto smallCaptionFont = arial (8.0f, juce::Font::plain);
-    const auto headingFont = arial (9.0f, juce::Font::bold);
-    const auto captionLineFont = arial (10.0f, juce::Font::plain);
+    const auto captionFont = getCaptionFont (false);
+    const auto headingFont = getCaptionFont (true);
+    const auto& captionLineFont = captionFont;
 
     const auto text = [&g] (const juce::String& s, juce::Rectangle<int> box, juce::Justification j)
     { drawCaption (g, s, box.toFloat(), j); };
 
     g.setColour (Palette::caption);
+    g.setFont (captionFont);
 
     for (const auto& control : sliderControls)
     {
-        const auto& b = (this->*control.slider).getBounds();
-        g.setFont (control.smallCaption ? smallCaptionFont : captionFont);
-
-        if (control.row == Row::top)
-            text (control.caption, { b.getX(), b.getY() - 15, b.getWidth(), 12 },
-                  juce::Justification::centred);
-        else
-            text (control.caption, { b.getX(), b.getY() + 65, knobSize, 12 }, juce::Justification::centred);
+        text (control.caption, getCaptionBox (control.parameterID), juce::Justification::centred);
 
         if (control.parameterID == ParameterIDs::masterVol)
-        {
-            const auto t = secondaryEventButton.getBounds();
-            text ("SYNC", { t.getX() - 35, t.getY() + 2, 30, 12 }, juce::Justification::right);
-        }
+            text ("SYNC", getCaptionBox (ParameterIDs::secondaryEvent), juce::Justification::right);
     }
 
     g.setFont (headingFont);
-    const auto heading =
-        [&text] (const juce::String& s, juce::Rectangle<int> first, juce::Rectangle<int> last)
-    {
-        text (s, { first.getX() - 10, first.getY() - 20, last.getRight() - first.getX() + 20, 12 },
-              juce::Justification::centred);
-    };
-    heading ("MOD ADSR", modAttackSlider.getBounds(), modReleaseSlider.getBounds());
-    heading ("VOL ADSR", volAttackSlider.getBounds(), volReleaseSlider.getBounds());
+
+    for (const auto& [heading, box] : getHeadingBoxes())
+        text (heading, box, juce::Justification::centred);
 
     g.setFont (captionLineFont);
     g.setColour (Palette::captionLine);
-    text (captionLineText, { 20, getHeight() - 20, getWidth() - 40, 12 }, juce::Justification::centred);
+    text (captionLineText, getCaptionLineBox(), juce::Justification::centred);
+}
+
+juce::Font BlorbsAudioProcessorEditor::getCaptionFont (bool heading)
+{
+    return arial (captionHeight, heading ? juce::Font::bold : juce::Font::plain);
+}
+
+const juce::String& BlorbsAudioProcessorEditor::getCaptionLineText() { return captionLineText; }
+
+juce::Rectangle<int> BlorbsAudioProcessorEditor::getCaptionLineBox() const
+{
+    return { 20, panelBounds().getHeight() - 20, panelBounds().getWidth() - 40, 12 };
+}
+
+std::vector<std::pair<juce::String, juce::Rectangle<int>>> BlorbsAudioProcessorEditor::getHeadingBoxes() const
+{
+    const auto over = [] (juce::Rectangle<int> first, juce::Rectangle<int> last)
+    {
+        return juce::Rectangle<int> { first.getX() - 10, first.getY() - 20,
+                                      last.getRight() - first.getX() + 20, 12 };
+    };
+    return { { "MOD ADSR", over (modAttackSlider.getBounds(), modReleaseSlider.getBounds()) },
+             { "VOL ADSR", over (volAttackSlider.getBounds(), volReleaseSlider.getBounds()) } };
 }

@@ -7,7 +7,7 @@ namespace
 {
 constexpr int refreshHz = 30;
 constexpr float fontHeight = 13.0f;
-constexpr int padding = 6, height = 20, gap = 4;
+constexpr int padding = 6;
 
 // The framework's default face at this height; JUCE 8 deprecates the constructor JUCE 7 has.
 juce::Font bubbleFont()
@@ -28,14 +28,27 @@ ValueBubble::ValueBubble()
 
 ValueBubble::~ValueBubble()
 {
-    for (auto& [control, p] : followed)
-        control->removeMouseListener (this);
+    for (auto& f : followed)
+        f.control->removeMouseListener (this);
 }
 
 void ValueBubble::follow (juce::Component& control, juce::RangedAudioParameter& parameterShown)
 {
     control.addMouseListener (this, false);
-    followed.emplace_back (&control, &parameterShown);
+    followed.push_back ({ &control, &parameterShown, control.getBounds() });
+}
+
+void ValueBubble::keepClearOf (juce::Component& control, juce::Rectangle<int> area)
+{
+    for (auto& f : followed)
+        if (f.control == &control)
+            f.clear = area;
+
+    if (target == &control)
+    {
+        targetClear = area;
+        refresh();
+    }
 }
 
 void ValueBubble::mouseEnter (const juce::MouseEvent& e) { showFor (e.eventComponent); }
@@ -60,13 +73,14 @@ void ValueBubble::mouseUp (const juce::MouseEvent& e)
 void ValueBubble::showFor (juce::Component* control)
 {
     const auto it = std::find_if (followed.begin(), followed.end(),
-                                  [control] (const auto& entry) { return entry.first == control; });
+                                  [control] (const auto& entry) { return entry.control == control; });
 
     if (it == followed.end())
         return;
 
-    target = it->first;
-    parameter = it->second;
+    target = it->control;
+    parameter = it->parameter;
+    targetClear = it->clear;
     refresh();
     startTimerHz (refreshHz);
 }
@@ -92,22 +106,52 @@ void ValueBubble::refresh()
         repaint();
     }
 
-    // Only a control on a window on screen has somewhere to float the bubble.
-    if (target->getPeer() == nullptr)
-        return;
-
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText (bubbleFont(), text, 0.0f, 0.0f);
-    const auto width = juce::roundToInt (glyphs.getBoundingBox (0, -1, true).getWidth()) + 2 * padding;
-    const auto above = target->getScreenBounds();
-    setBounds (above.getCentreX() - width / 2, above.getY() - height - gap, width, height);
-
-    if (! isOnDesktop())
-        addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses
-                      | juce::ComponentPeer::windowIgnoresMouseClicks);
-
+    const auto width = (int) std::ceil (glyphs.getBoundingBox (0, -1, true).getWidth()) + 2 * padding;
+    setBounds (placeOver (targetClear, width, limits()));
     setVisible (true);
     toFront (false);
+}
+
+juce::Rectangle<int> ValueBubble::limits() const
+{
+    auto area =
+        panel.isEmpty() && getParentComponent() != nullptr ? getParentComponent()->getLocalBounds() : panel;
+
+    // On screen too, where the panel runs off it: the display's area in the panel's own coordinates.
+    if (auto* parent = getParentComponent(); parent != nullptr && parent->getPeer() != nullptr)
+    {
+        if (const auto* display =
+                juce::Desktop::getInstance().getDisplays().getDisplayForRect (parent->getScreenBounds()))
+        {
+            const auto onScreen = parent->getLocalArea (nullptr, display->userArea)
+                                      .toFloat()
+                                      .transformedBy (getTransform().inverted());
+            const auto visible = area.getIntersection (onScreen.getSmallestIntegerContainer());
+
+            if (visible.getWidth() > 0 && visible.getHeight() >= height)
+                area = visible;
+        }
+    }
+
+    return area;
+}
+
+juce::Rectangle<int> ValueBubble::placeOver (juce::Rectangle<int> clear, int width,
+                                             juce::Rectangle<int> limits)
+{
+    // Centred over what it keeps clear, pushed in from the sides; below it only where there is no room
+    // above (the panel's top edge).
+    const auto w = std::min (width, limits.getWidth());
+    const auto x = juce::jlimit (limits.getX(), limits.getRight() - w, clear.getCentreX() - w / 2);
+    auto y = clear.getY() - gap - height;
+
+    if (y < limits.getY())
+        y = clear.getBottom() + gap;
+
+    return { x, juce::jlimit (limits.getY(), std::max (limits.getY(), limits.getBottom() - height), y), w,
+             height };
 }
 
 void ValueBubble::paint (juce::Graphics& g)
@@ -119,5 +163,5 @@ void ValueBubble::paint (juce::Graphics& g)
     g.drawRoundedRectangle (area, 4.0f, 1.0f);
     g.setColour (Palette::caption);
     g.setFont (bubbleFont());
-    g.drawText (text, getLocalBounds(), juce::Justification::centred, false);
+    g.drawText (text, getLocalBounds(), juce::Justification::centred, true);
 }

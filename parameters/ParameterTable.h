@@ -22,8 +22,9 @@ struct ParameterSpec
     float maximum;
     float skew;
     float defaultValue;
-    int decimals;     // shown after the point, as the readout and the value bubble show it
-    const char* unit; // after the number: " s", " m", " bubbles", or nothing
+    int decimals;          // shown after the point in the host's text for the value
+    const char* unit;      // after the number: " s", " m", " bubbles", or nothing
+    const char* panelName; // the panel's caption in words ("Mod A" is the "A" under "MOD ADSR")
 
     // True when the parameter can hold this value: within its range in its own float terms, so a
     // typed "0.002" is the minimum 0.002f.
@@ -31,41 +32,52 @@ struct ParameterSpec
 };
 
 inline constexpr std::array<ParameterSpec, 26> parameterTable { {
-    { ParameterIDs::radius, "Radius", ParameterSpec::Kind::floating, 0.00015f, 0.02f, 0.3f, 0.005f, 4, " m" },
-    { ParameterIDs::radiusBW, "Radius BW", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.3f, 2, "" },
-    { ParameterIDs::depth, "Depth", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.5f, 2, "" },
-    { ParameterIDs::depthBW, "Depth BW", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.2f, 2, "" },
-    { ParameterIDs::pitchRise, "Pitch Rise", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.5f, 2, "" },
-    { ParameterIDs::rate, "Rate", ParameterSpec::Kind::floating, 0.002f, 2.0f, 0.5f, 0.1f, 3, " s" },
-    { ParameterIDs::rateBW, "Rate BW", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.3f, 2, "" },
-    { ParameterIDs::brightness, "Bright", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.5f, 2, "" },
-    { ParameterIDs::width, "Width", ParameterSpec::Kind::floating, 0.0f, 1.5f, 1.0f, 0.5f, 2, "" },
-    { ParameterIDs::field, "Field", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.5f, 2, "" },
-    { ParameterIDs::secondaryEvent, "Secondary", ParameterSpec::Kind::boolean, 0.0f, 1.0f, 1.0f, 1.0f, 2,
-      "" },
+    { ParameterIDs::radius, "Radius", ParameterSpec::Kind::floating, 0.00015f, 0.02f, 0.3f, 0.005f, 4, " m",
+      "Size" },
+    { ParameterIDs::radiusBW, "Radius BW", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.3f, 2, "",
+      "BW" },
+    { ParameterIDs::depth, "Depth", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.5f, 2, "", "Depth" },
+    { ParameterIDs::depthBW, "Depth BW", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.2f, 2, "", "BW" },
+    { ParameterIDs::pitchRise, "Pitch Rise", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.5f, 2, "",
+      "Pitch" },
+    { ParameterIDs::rate, "Rate", ParameterSpec::Kind::floating, 0.002f, 2.0f, 0.5f, 0.1f, 3, " s", "Rate" },
+    { ParameterIDs::rateBW, "Rate BW", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.3f, 2, "", "BW" },
+    { ParameterIDs::brightness, "Bright", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.5f, 2, "",
+      "Bright" },
+    { ParameterIDs::width, "Width", ParameterSpec::Kind::floating, 0.0f, 1.5f, 1.0f, 0.5f, 2, "", "Wide" },
+    { ParameterIDs::field, "Field", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.5f, 2, "", "Field" },
+    { ParameterIDs::secondaryEvent, "Secondary", ParameterSpec::Kind::boolean, 0.0f, 1.0f, 1.0f, 1.0f, 2, "",
+      "Sync" },
     { ParameterIDs::modAttack, "Mod Attack", ParameterSpec::Kind::floating, 0.001f, 5.0f, 0.5f, 0.01f, 3,
-      " s" },
-    { ParameterIDs::modDecay, "Mod Decay", ParameterSpec::Kind::floating, 0.001f, 5.0f, 0.5f, 0.5f, 3, " s" },
-    { ParameterIDs::modSustain, "Mod Sustain", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.7f, 2, "" },
+      " s", "Mod A" },
+    { ParameterIDs::modDecay, "Mod Decay", ParameterSpec::Kind::floating, 0.001f, 5.0f, 0.5f, 0.5f, 3, " s",
+      "Mod D" },
+    { ParameterIDs::modSustain, "Mod Sustain", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.7f, 2, "",
+      "Mod S" },
     { ParameterIDs::modRelease, "Mod Release", ParameterSpec::Kind::floating, 0.001f, 5.0f, 0.5f, 1.0f, 3,
-      " s" },
-    { ParameterIDs::modAmount, "Mod Amount", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.0f, 2, "" },
-    { ParameterIDs::maxBlorbs, "CPU", ParameterSpec::Kind::integer, 1.0f, 128.0f, 1.0f, 32.0f, 0,
-      " bubbles" },
-    { ParameterIDs::masterVol, "Volume", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.5f, 2, "" },
+      " s", "Mod R" },
+    { ParameterIDs::modAmount, "Mod Amount", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.0f, 2, "",
+      "Mod" },
+    { ParameterIDs::maxBlorbs, "CPU", ParameterSpec::Kind::integer, 1.0f, 128.0f, 1.0f, 32.0f, 0, " bubbles",
+      "CPU" },
+    { ParameterIDs::masterVol, "Volume", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.5f, 2, "",
+      "Amp" },
     { ParameterIDs::volAttack, "Vol Attack", ParameterSpec::Kind::floating, 0.001f, 2.0f, 0.5f, 0.01f, 3,
-      " s" },
-    { ParameterIDs::volDecay, "Vol Decay", ParameterSpec::Kind::floating, 0.001f, 5.0f, 0.5f, 0.2f, 3, " s" },
-    { ParameterIDs::volSustain, "Vol Sustain", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 1.0f, 2, "" },
+      " s", "Vol A" },
+    { ParameterIDs::volDecay, "Vol Decay", ParameterSpec::Kind::floating, 0.001f, 5.0f, 0.5f, 0.2f, 3, " s",
+      "Vol D" },
+    { ParameterIDs::volSustain, "Vol Sustain", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 1.0f, 2, "",
+      "Vol S" },
     { ParameterIDs::volRelease, "Vol Release", ParameterSpec::Kind::floating, 0.001f, 10.0f, 0.5f, 1.0f, 3,
-      " s" },
+      " s", "Vol R" },
     { ParameterIDs::secondaryProb, "Secondary Prob", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.3f, 2,
-      "" },
+      "", "Prob" },
     { ParameterIDs::secondaryDelay, "Secondary Delay", ParameterSpec::Kind::floating, 0.0f, 0.2f, 1.0f, 0.08f,
-      3, " s" },
-    { ParameterIDs::ampScale, "Amp Scale", ParameterSpec::Kind::floating, 1.0f, 500.0f, 0.3f, 200.0f, 1, "" },
-    { ParameterIDs::phaseOffset, "Phase Offset", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 1.0f, 2,
-      "" },
+      3, " s", "Delay" },
+    { ParameterIDs::ampScale, "Amp Scale", ParameterSpec::Kind::floating, 1.0f, 500.0f, 0.3f, 200.0f, 1, "",
+      "Gain" },
+    { ParameterIDs::phaseOffset, "Phase Offset", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 1.0f, 2, "",
+      "Phase" },
 } };
 
 // The entry for a parameter ID (case-sensitive), or nullptr.

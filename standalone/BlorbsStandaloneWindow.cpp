@@ -17,8 +17,9 @@ enum MenuItem
 constexpr int unsetPosition = -100;
 } // namespace
 
-// The plug-in's own editor at its own size, with the playing strip under it.
-class BlorbsStandaloneWindow::Content : public juce::Component
+// The plug-in's own editor at its own size, with the playing strip under it at the panel's scale: the
+// window follows the panel's corner.
+class BlorbsStandaloneWindow::Content : public juce::Component, private juce::ComponentListener
 {
 public:
     explicit Content (juce::StandalonePluginHolder& holder)
@@ -35,11 +36,13 @@ public:
     {
         addAndMakeVisible (*editor);
         addAndMakeVisible (strip);
-        setSize (editor->getWidth(), editor->getHeight() + PlayingStrip::height);
+        editor->addComponentListener (this);
+        fitToEditor();
     }
 
     ~Content() override
     {
+        editor->removeComponentListener (this);
         processor.editorBeingDeleted (editor.get());
         editor = nullptr;
     }
@@ -47,12 +50,31 @@ public:
     void resized() override
     {
         editor->setTopLeftPosition (0, 0);
-        strip.setBounds (0, editor->getBottom(), getWidth(), PlayingStrip::height);
+        const auto scale = stripScale();
+        strip.setTransform (juce::AffineTransform::scale (scale));
+        strip.setBounds (0, juce::roundToInt ((float) editor->getBottom() / scale), PlayingStrip::width,
+                         PlayingStrip::height);
     }
 
     juce::AudioProcessor& processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     PlayingStrip strip;
+
+private:
+    float stripScale() const { return (float) editor->getWidth() / (float) PlayingStrip::width; }
+
+    void fitToEditor()
+    {
+        setSize (editor->getWidth(),
+                 editor->getHeight() + juce::roundToInt ((float) PlayingStrip::height * stripScale()));
+        resized();
+    }
+
+    void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+    {
+        if (wasResized)
+            fitToEditor();
+    }
 };
 
 BlorbsStandaloneWindow::BlorbsStandaloneWindow (const juce::String& title, juce::PropertySet* settings)

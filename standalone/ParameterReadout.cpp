@@ -2,21 +2,10 @@
 
 #include "editor/Palette.h"
 #include "parameters/ParameterTable.h"
+#include "parameters/ValueText.h"
 
 namespace
 {
-struct Display
-{
-    int decimals;
-    const char* unit;
-};
-
-Display displayFor (const juce::String& id)
-{
-    const auto* entry = findParameterSpec (id.toStdString());
-    return entry != nullptr ? Display { entry->decimals, entry->unit } : Display { 2, "" };
-}
-
 constexpr auto refreshHz = 30;
 } // namespace
 
@@ -40,14 +29,17 @@ juce::String ParameterReadout::describe (const juce::RangedAudioParameter& param
 {
     const auto name = parameter.getName (64);
     const auto value = parameter.convertFrom0to1 (parameter.getValue());
+    const auto* spec = findParameterSpec (parameter.paramID.toStdString());
 
-    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
-        return name + (value >= 0.5f ? " on" : " off");
+    if (spec == nullptr)
+        return name + " " + parameter.getCurrentValueAsText();
 
-    const auto display = displayFor (parameter.paramID);
-    const auto number = display.decimals == 0 ? juce::String (juce::roundToInt (value))
-                                              : juce::String (value, display.decimals);
-    return name + " " + number + display.unit;
+    // The panel's name first, then the host's where it differs: the control and its automation lane.
+    const juce::String panelName (spec->panelName);
+    const auto names = panelName == name
+                           ? panelName
+                           : panelName + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) + name;
+    return names + " " + ValueText::format (*spec, value);
 }
 
 void ParameterReadout::refresh()

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-// One line naming the control last touched or changed, with its value and unit ("Rate 0.100 s"):
+// One line naming the control last touched or changed, with its value and unit ("Rate 100 ms"):
 // it follows the parameters themselves, so automation and state loads show too.
 class ParameterReadout : public juce::Component,
                          private juce::AudioProcessorParameter::Listener,
@@ -14,7 +14,8 @@ public:
     explicit ParameterReadout (juce::AudioProcessor& processorToFollow);
     ~ParameterReadout() override;
 
-    // "Radius 0.0050 m", "CPU 32 bubbles", "Secondary on": the parameter's name, value and unit.
+    // "Size · Radius 5.0 mm", "CPU 32 bubbles", "Sync · Secondary on": the control's name on the
+    // panel, the parameter's where it differs, and the value in the unit that reads best.
     static juce::String describe (const juce::RangedAudioParameter& parameter);
 
     // Shows the latest change now; a timer does this on the message thread 30 times a second.

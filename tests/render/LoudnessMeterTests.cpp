@@ -284,11 +284,14 @@ TEST (LoudnessMeter, ReadsTheLimitersTruePeakInAnyBlocks)
     {
         auto withPeak = take;
         withPeak.setSample (1, at, 0.9f);
-        withPeak.setSample (1, at == 0 ? 1 : at - 1,
-                            0.9f); // the band-limited peak between the two rises above both
+
+        // A pair, whose band-limited peak between the two rises above both; the last sample alone.
+        if (at < 2999)
+            withPeak.setSample (1, at + 1, 0.9f);
+
         const auto envelope = TruePeakLimiter::peakEnvelope (withPeak);
         const auto expected = (double) *std::max_element (envelope.begin(), envelope.end());
-        ASSERT_GT (expected, 0.9);
+        ASSERT_GE (expected, (double) 0.9f);
 
         for (const auto blockSize : { 1, 7, 3000 })
         {

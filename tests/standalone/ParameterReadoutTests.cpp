@@ -6,6 +6,15 @@
 
 #include <map>
 
+namespace
+{
+// The panel's name, then the host's where it differs.
+juce::String both (const char* panel, const char* host)
+{
+    return juce::String (panel) + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) + host;
+}
+} // namespace
+
 TEST (ParameterReadout, NamesValueAndUnit)
 {
     BlorbsAudioProcessor p;
@@ -16,49 +25,53 @@ TEST (ParameterReadout, NamesValueAndUnit)
         return ParameterReadout::describe (*parameter);
     };
 
-    EXPECT_EQ (describe ("radius", 0.005f), "Radius 0.0050 m");
-    EXPECT_EQ (describe ("rate", 0.1f), "Rate 0.100 s");
+    EXPECT_EQ (describe ("radius", 0.005f), both ("Size", "Radius 5.0 mm"));
+    EXPECT_EQ (describe ("radius", 0.02f), both ("Size", "Radius 20.0 mm"));
+    EXPECT_EQ (describe ("rate", 0.1f), "Rate 100 ms");
+    EXPECT_EQ (describe ("rate", 1.5f), "Rate 1.50 s");
+    EXPECT_EQ (describe ("rate", 0.9996f), "Rate 1.00 s") << "1000 ms is a second";
     EXPECT_EQ (describe ("maxBlorbs", 32.0f), "CPU 32 bubbles");
-    EXPECT_EQ (describe ("secondaryEvent", 0.0f), "Secondary off");
-    EXPECT_EQ (describe ("secondaryEvent", 1.0f), "Secondary on");
-    EXPECT_EQ (describe ("volRelease", 10.0f), "Vol Release 10.000 s");
-    EXPECT_EQ (describe ("secondaryDelay", 0.08f), "Secondary Delay 0.080 s");
-    EXPECT_EQ (describe ("ampScale", 200.0f), "Amp Scale 200.0");
+    EXPECT_EQ (describe ("secondaryEvent", 0.0f), both ("Sync", "Secondary off"));
+    EXPECT_EQ (describe ("secondaryEvent", 1.0f), both ("Sync", "Secondary on"));
+    EXPECT_EQ (describe ("volRelease", 10.0f), both ("Vol R", "Vol Release 10.00 s"));
+    EXPECT_EQ (describe ("secondaryDelay", 0.08f), both ("Delay", "Secondary Delay 80 ms"));
+    EXPECT_EQ (describe ("ampScale", 200.0f), both ("Gain", "Amp Scale 200.0"));
     EXPECT_EQ (describe ("brightness", 0.75f), "Bright 0.75");
-    EXPECT_EQ (describe ("masterVol", 0.5f), "Volume 0.50");
+    EXPECT_EQ (describe ("masterVol", 0.5f), both ("Amp", "Volume 0.50"));
 }
 
 TEST (ParameterReadout, EveryParameterWithItsUnitAndDecimals)
 {
-    // Times in seconds to the millisecond, the radius in metres to a tenth of a millimetre, the
-    // bubble count whole, the level scale to a tenth, the switch as on/off, the rest to hundredths.
+    // Times under a second in milliseconds, longer ones in seconds to the hundredth, the radius in
+    // millimetres to the tenth, the bubble count whole, the level scale to a tenth, the switch as
+    // on/off, the rest to hundredths.
     const std::map<juce::String, juce::String> expected {
-        { "radius", "Radius 0.0050 m" },
-        { "radiusBW", "Radius BW 0.30" },
+        { "radius", both ("Size", "Radius 5.0 mm") },
+        { "radiusBW", both ("BW", "Radius BW 0.30") },
         { "depth", "Depth 0.50" },
-        { "depthBW", "Depth BW 0.20" },
-        { "pitchRise", "Pitch Rise 0.50" },
-        { "rate", "Rate 0.100 s" },
-        { "rateBW", "Rate BW 0.30" },
+        { "depthBW", both ("BW", "Depth BW 0.20") },
+        { "pitchRise", both ("Pitch", "Pitch Rise 0.50") },
+        { "rate", "Rate 100 ms" },
+        { "rateBW", both ("BW", "Rate BW 0.30") },
         { "brightness", "Bright 0.50" },
-        { "width", "Width 0.50" },
+        { "width", both ("Wide", "Width 0.50") },
         { "field", "Field 0.50" },
-        { "secondaryEvent", "Secondary on" },
-        { "modAttack", "Mod Attack 0.010 s" },
-        { "modDecay", "Mod Decay 0.500 s" },
-        { "modSustain", "Mod Sustain 0.70" },
-        { "modRelease", "Mod Release 1.000 s" },
-        { "modAmount", "Mod Amount 0.00" },
+        { "secondaryEvent", both ("Sync", "Secondary on") },
+        { "modAttack", both ("Mod A", "Mod Attack 10 ms") },
+        { "modDecay", both ("Mod D", "Mod Decay 500 ms") },
+        { "modSustain", both ("Mod S", "Mod Sustain 0.70") },
+        { "modRelease", both ("Mod R", "Mod Release 1.00 s") },
+        { "modAmount", both ("Mod", "Mod Amount 0.00") },
         { "maxBlorbs", "CPU 32 bubbles" },
-        { "masterVol", "Volume 0.50" },
-        { "volAttack", "Vol Attack 0.010 s" },
-        { "volDecay", "Vol Decay 0.200 s" },
-        { "volSustain", "Vol Sustain 1.00" },
-        { "volRelease", "Vol Release 1.000 s" },
-        { "secondaryProb", "Secondary Prob 0.30" },
-        { "secondaryDelay", "Secondary Delay 0.080 s" },
-        { "ampScale", "Amp Scale 200.0" },
-        { "phaseOffset", "Phase Offset 1.00" },
+        { "masterVol", both ("Amp", "Volume 0.50") },
+        { "volAttack", both ("Vol A", "Vol Attack 10 ms") },
+        { "volDecay", both ("Vol D", "Vol Decay 200 ms") },
+        { "volSustain", both ("Vol S", "Vol Sustain 1.00") },
+        { "volRelease", both ("Vol R", "Vol Release 1.00 s") },
+        { "secondaryProb", both ("Prob", "Secondary Prob 0.30") },
+        { "secondaryDelay", both ("Delay", "Secondary Delay 80 ms") },
+        { "ampScale", both ("Gain", "Amp Scale 200.0") },
+        { "phaseOffset", both ("Phase", "Phase Offset 1.00") },
     };
 
     BlorbsAudioProcessor p;

@@ -114,7 +114,7 @@ TEST_F (StripFixture, ReadoutFollowsHostChangesAndStateLoads)
     auto* rate = h.processor.parameters.getParameter ("rate");
     rate->setValueNotifyingHost (rate->convertTo0to1 (0.25f));
     strip.readout.refresh();
-    EXPECT_EQ (strip.readout.getText(), "Rate 0.250 s");
+    EXPECT_EQ (strip.readout.getText(), "Rate 250 ms");
 
     // A state that differs only in its radius.
     BlorbsAudioProcessor other;
@@ -127,7 +127,8 @@ TEST_F (StripFixture, ReadoutFollowsHostChangesAndStateLoads)
     other.getStateInformation (state);
     h.processor.setStateInformation (state.getData(), (int) state.getSize());
     strip.readout.refresh();
-    EXPECT_EQ (strip.readout.getText(), "Radius 0.0123 m");
+    EXPECT_EQ (strip.readout.getText(),
+               juce::String (juce::CharPointer_UTF8 ("Size \xc2\xb7 Radius 12.3 mm")));
 
     // A control touched shows, even before its value moves.
     auto* cpu = h.processor.parameters.getParameter ("maxBlorbs");
