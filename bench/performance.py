@@ -12,6 +12,31 @@ BLOCK, RATE = 512, 48000.0
 SCENARIOS = ["idle", "default-1-note", "default-8-notes", "densest"]
 
 
+# Measured once, not by this script: the cost of making every instruction set give the same bits.
+SAME_BITS = [
+    "",
+    "## What the same bits on every machine cost",
+    "",
+    "Every instruction set now computes each sample with the same operations in the same order: no fused",
+    "multiply-add (AVX2 and AVX-512 had fused the bubble lanes' products and sums), each sample's bubble sums",
+    "kept in sixteen places and added in one order whatever the lane count. On the densest scenario, µs per",
+    "block, the best of three runs of each build on one machine (AMD EPYC, 2026-12-18; a shared machine, so",
+    "a few percent is noise):",
+    "",
+    "| instruction set | before | after | change |",
+    "|---|---:|---:|---:|",
+    "| AVX3 (AVX-512) | 188.5 | 224.7 | +19 % |",
+    "| AVX2 | 318.8 | 389.2 | +22 % |",
+    "| SSE4 | 711.3 | 670.0 | -6 % |",
+    "| SSSE3 | 1026.1 | 1038.0 | +1 % |",
+    "| SCALAR | 3000.3 | 3041.1 | +1 % |",
+    "",
+    "The densest scenario still runs at about 46 times real time on AVX-512 and 27 on AVX2. The take's own",
+    "arithmetic (levelling, the limiter's taps, fades) and the renderer's loudness meter cost nothing a",
+    "block sees: they run offline, once per take.",
+]
+
+
 def cpu_description():
     model, flags = "unknown", set()
     try:
@@ -112,6 +137,15 @@ def main(results_path, data_dir, docs_dir):
             if name.startswith("per-bubble/") and name != "per-bubble/direct":
                 lines.append(f"| {name.split('/', 1)[1]} | {per(run):.3f} | {run['seconds'] / direct['seconds']:.3f} |")
         lines.append(f"| straightforward | {per(direct):.3f} | 1 |")
+
+    densest = [(name.split("/", 1)[1], run) for name, run in runs.items() if name.startswith("densest/")]
+    if densest:
+        lines += ["", "The densest scenario on each instruction set, the whole processor forced onto it:", "",
+                  "| instruction set | engine µs | engine real-time factor |", "|---|---:|---:|"]
+        for target, run in densest:
+            lines.append(f"| {target} | {run['seconds'] * 1e6:.2f} | {BLOCK / RATE / run['seconds']:.0f} |")
+
+    lines += SAME_BITS
 
     parts = [("Gaussians", "gaussians"), ("both envelopes", "envelopes"), ("output stage", "output")]
     if any("parts/" + key + "/runs" in runs for _, key in parts):
