@@ -48,8 +48,10 @@ std::vector<Format> formats()
 {
     return {
         { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, vst3Bundle(), {} },
+#if JUCE_PLUGINHOST_LV2
         { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, BLORBS_LV2_URI,
           lv2Bundle().getParentDirectory().getFullPathName() },
+#endif
     };
 }
 
