@@ -124,7 +124,8 @@ TEST_F (EditorFixture, TheControlTableAtEveryScale)
             auto* control = editor->getControlFor (row.id);
             ASSERT_NE (control, nullptr) << row.id;
             EXPECT_EQ (control->getBounds(), row.bounds) << row.id;
-            EXPECT_EQ (control->getBoundsInParent(), (row.bounds.toFloat() * scale).getSmallestIntegerContainer())
+            EXPECT_EQ (control->getBoundsInParent(),
+                       (row.bounds.toFloat() * scale).getSmallestIntegerContainer())
                 << row.id << " at " << scale;
         }
     }

@@ -46,11 +46,12 @@ juce::File lv2Bundle() { return juce::File (fromEnvironmentOr ("BLORBS_LV2_BUNDL
 
 std::vector<Format> formats()
 {
-    return {
+    return
+    {
         { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, vst3Bundle(), {} },
 #if JUCE_PLUGINHOST_LV2
-        { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, BLORBS_LV2_URI,
-          lv2Bundle().getParentDirectory().getFullPathName() },
+            { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, BLORBS_LV2_URI,
+              lv2Bundle().getParentDirectory().getFullPathName() },
 #endif
     };
 }
