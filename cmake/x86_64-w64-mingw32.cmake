@@ -32,10 +32,4 @@ set (CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set (CMAKE_C_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
 set (CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
 
-if (NOT JUCE_DIR)
-    execute_process (COMMAND dpkg-architecture -qDEB_BUILD_MULTIARCH OUTPUT_VARIABLE blorbs_build_arch
-                     OUTPUT_STRIP_TRAILING_WHITESPACE)
-    file (GLOB blorbs_juce_dirs "/usr/lib/${blorbs_build_arch}/cmake/JUCE-*")
-    list (GET blorbs_juce_dirs 0 blorbs_juce_dir)
-    set (JUCE_DIR "${blorbs_juce_dir}" CACHE PATH "The build machine's JUCE package")
-endif()
+include ("${CMAKE_CURRENT_LIST_DIR}/BuildMachineJuce.cmake")

@@ -1,5 +1,6 @@
 // blorbs-render as a user runs it: errors, seeds, velocity, mono, states, lists, presets.
 #include "DeliveryTarget.h"
+#include "EveryInstructionSet.h"
 #include "OfflineRenderer.h"
 #include "RenderJob.h"
 #include "RenderScore.h"
@@ -13,9 +14,6 @@
 #include "parameters/FactoryPreset.h"
 #include "parameters/ParameterTable.h"
 #include "processor/BlorbsAudioProcessor.h"
-#include "synth/BubbleLanes.h"
-
-#include <hwy/targets.h>
 
 TEST_F (RenderTool, ErrorsExitWithStatusAndLeaveNothingBehind)
 {
@@ -229,48 +227,13 @@ TEST_F (RenderTool, PresetsFromTheBankAndASpectrogram)
 // and a dithered mono 16-bit take at 44.1 kHz levelled by its loudest window.
 TEST_F (RenderTool, EveryInstructionSetWritesTheSameTakes)
 {
-    const char* const commands[] = {
+    const std::vector<const char*> commands {
         "--preset heavy-rain --seed 11 --loop 3 --format wav24 --loudness -12 --limit -o loop.wav",
-        "--preset brook-over-stones --seed 5 --length 3 --format flac --fade-in 0.2 --fade-out 0.5 -o "
-        "take.flac",
-        "--preset dripping-in-a-cave --seed 3 --length 2 --channels 1 --rate 44100 --format wav16 --loudness "
-        "-20 "
-        "-o mono.wav",
+        "--preset brook-over-stones --seed 5 --length 3 --format flac --fade-in 0.2 --fade-out 0.5 "
+        "-o take.flac",
+        "--preset dripping-in-a-cave --seed 3 --length 2 --channels 1 --rate 44100 --format wav16 "
+        "--loudness -20 -o mono.wav",
     };
 
-    const auto renderAll = [&]
-    {
-        std::vector<juce::MemoryBlock> takes;
-        const std::atomic<bool> cancelled { false };
-
-        for (const auto* command : commands)
-        {
-            const auto options = RenderOptions::parse (split (command), dir.getFile());
-            const OfflineRenderer renderer (options, RenderScore::fromOptions (options), nullptr);
-            renderer.renderTake (*options.seed, options.output, options.output, cancelled, {});
-            options.output.loadFileAsData (takes.emplace_back());
-            options.output.deleteFile();
-        }
-
-        return takes;
-    };
-
-    hwy::SetSupportedTargetsForTest (0);
-    const auto reference = renderAll();
-    auto targets = 0;
-
-    for (const auto target : hwy::SupportedAndGeneratedTargets())
-    {
-        hwy::SetSupportedTargetsForTest (target);
-        SCOPED_TRACE (BubbleLanes::targetName());
-        const auto takes = renderAll();
-
-        for (size_t i = 0; i < takes.size(); ++i)
-            EXPECT_TRUE (takes[i] == reference[i]) << commands[i];
-
-        ++targets;
-    }
-
-    hwy::SetSupportedTargetsForTest (0);
-    EXPECT_GE (targets, 2) << "more than one instruction set compiled and supported here";
+    expectEveryInstructionSetWritesTheSameTakes (commands, dir.getFile());
 }

@@ -2,64 +2,24 @@
 // compiled for, forced in turn, renders the same take files byte for byte, levelled through the
 // limiter and dithered, in one process under Wine; and a job file from elsewhere is held to the same
 // limits as on Linux (the state reader's are the main suite's own tests, built here too).
-#include "OfflineRenderer.h"
+#include "EveryInstructionSet.h"
 #include "RenderError.h"
 #include "RenderJob.h"
-#include "RenderOptions.h"
-#include "RenderScore.h"
-#include "synth/BubbleLanes.h"
 
 #include <gtest/gtest.h>
-#include <hwy/targets.h>
 
 TEST (Windows, EveryInstructionSetWritesTheSameTakes)
 {
     juce::TemporaryFile folder ("blorbs-windows-test");
     ASSERT_TRUE (folder.getFile().createDirectory());
-    const char* const commands[] = {
+    const std::vector<const char*> commands {
         "--preset heavy-rain --seed 11 --loop 3 --format wav24 --loudness -12 --limit -o loop.wav",
-        "--preset dripping-in-a-cave --seed 3 --length 2 --channels 1 --rate 44100 --format wav16 --loudness "
-        "-20 "
-        "-o mono.wav",
+        "--preset dripping-in-a-cave --seed 3 --length 2 --channels 1 --rate 44100 --format wav16 "
+        "--loudness -20 -o mono.wav",
     };
 
-    const auto renderAll = [&]
-    {
-        std::vector<juce::MemoryBlock> takes;
-        const std::atomic<bool> cancelled { false };
-
-        for (const auto* command : commands)
-        {
-            const auto options = RenderOptions::parse (RenderOptions::splitWords (command), folder.getFile());
-            const OfflineRenderer renderer (options, RenderScore::fromOptions (options), nullptr);
-            renderer.renderTake (*options.seed, options.output, options.output, cancelled, {});
-            options.output.loadFileAsData (takes.emplace_back());
-            options.output.deleteFile();
-        }
-
-        return takes;
-    };
-
-    hwy::SetSupportedTargetsForTest (0);
-    const auto reference = renderAll();
-    auto targets = 0;
-
-    for (const auto target : hwy::SupportedAndGeneratedTargets())
-    {
-        hwy::SetSupportedTargetsForTest (target);
-        SCOPED_TRACE (BubbleLanes::targetName());
-        const auto takes = renderAll();
-
-        for (size_t i = 0; i < takes.size(); ++i)
-            EXPECT_TRUE (takes[i] == reference[i]) << commands[i];
-
-        std::cout << BubbleLanes::targetName() << ": the same takes" << std::endl;
-        ++targets;
-    }
-
-    hwy::SetSupportedTargetsForTest (0);
+    expectEveryInstructionSetWritesTheSameTakes (commands, folder.getFile());
     folder.getFile().deleteRecursively();
-    EXPECT_GE (targets, 2) << "more than one instruction set compiled and supported here";
 }
 
 TEST (Windows, AJobFileWritesOnlyItsOwnTakes)
