@@ -152,12 +152,12 @@ BlorbsAudioProcessorEditor::BlorbsAudioProcessorEditor (BlorbsAudioProcessor& p)
 
         // The box shows the value in its unit and reads one typed so; text it cannot read keeps the
         // value it had.
-        const auto& spec = *findParameterSpec (control.parameterID);
-        slider.textFromValueFunction = [&spec] (double value)
-        { return ValueText::format (spec, (float) value); };
-        slider.valueFromTextFunction = [&spec, &slider] (const juce::String& typed)
+        const auto& entry = *findParameterEntry (control.parameterID);
+        slider.textFromValueFunction = [&entry] (double value)
+        { return ValueText::format (entry, (float) value); };
+        slider.valueFromTextFunction = [&entry, &slider] (const juce::String& typed)
         {
-            const auto value = ValueText::parse (spec, typed);
+            const auto value = ValueText::parse (entry, typed);
             return value ? (double) *value : slider.getValue();
         };
         slider.updateText();

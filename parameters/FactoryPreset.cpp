@@ -57,7 +57,7 @@ std::optional<FactoryPreset> FactoryPreset::parse (const juce::String& text, juc
             continue;
         }
 
-        const auto* entry = findParameterSpec (key.toStdString());
+        const auto* entry = findParameterEntry (key.toStdString());
 
         if (entry == nullptr)
             return fail ("unknown parameter '" + key + "'");
@@ -106,7 +106,7 @@ float FactoryPreset::valueOf (const juce::String& parameterID) const
         if (id == parameterID)
             return value;
 
-    const auto* entry = findParameterSpec (parameterID.toStdString());
+    const auto* entry = findParameterEntry (parameterID.toStdString());
     jassert (entry != nullptr);
     return entry != nullptr ? entry->defaultValue : 0.0f;
 }

@@ -13,19 +13,19 @@ juce::AudioProcessorValueTreeState::ParameterLayout createBlorbsParameterLayout(
 
         switch (entry.kind)
         {
-            case ParameterSpec::Kind::floating:
+            case ParameterEntry::Kind::floating:
                 list.push_back (std::make_unique<juce::AudioParameterFloat> (
                     id, entry.name,
                     juce::NormalisableRange<float> (entry.minimum, entry.maximum, 0.0f, entry.skew),
                     entry.defaultValue));
                 break;
 
-            case ParameterSpec::Kind::integer:
+            case ParameterEntry::Kind::integer:
                 list.push_back (std::make_unique<juce::AudioParameterInt> (
                     id, entry.name, (int) entry.minimum, (int) entry.maximum, (int) entry.defaultValue));
                 break;
 
-            case ParameterSpec::Kind::boolean:
+            case ParameterEntry::Kind::boolean:
                 list.push_back (
                     std::make_unique<juce::AudioParameterBool> (id, entry.name, entry.defaultValue > 0.5f));
                 break;

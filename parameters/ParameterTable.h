@@ -6,7 +6,7 @@
 #include <string_view>
 
 // The instrument's 26 parameters as data, in host index order.
-struct ParameterSpec
+struct ParameterEntry
 {
     enum class Kind
     {
@@ -31,57 +31,58 @@ struct ParameterSpec
     constexpr bool holds (float value) const noexcept { return value >= minimum && value <= maximum; }
 };
 
-inline constexpr std::array<ParameterSpec, 26> parameterTable { {
-    { ParameterIDs::radius, "Radius", ParameterSpec::Kind::floating, 0.00015f, 0.02f, 0.3f, 0.005f, 4, " m",
+inline constexpr std::array<ParameterEntry, 26> parameterTable { {
+    { ParameterIDs::radius, "Radius", ParameterEntry::Kind::floating, 0.00015f, 0.02f, 0.3f, 0.005f, 4, " m",
       "Size" },
-    { ParameterIDs::radiusBW, "Radius BW", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.3f, 2, "",
+    { ParameterIDs::radiusBW, "Radius BW", ParameterEntry::Kind::floating, 0.0f, 1.0f, 1.0f, 0.3f, 2, "",
       "BW" },
-    { ParameterIDs::depth, "Depth", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.5f, 2, "", "Depth" },
-    { ParameterIDs::depthBW, "Depth BW", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.2f, 2, "", "BW" },
-    { ParameterIDs::pitchRise, "Pitch Rise", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.5f, 2, "",
+    { ParameterIDs::depth, "Depth", ParameterEntry::Kind::floating, 0.0f, 1.0f, 1.0f, 0.5f, 2, "", "Depth" },
+    { ParameterIDs::depthBW, "Depth BW", ParameterEntry::Kind::floating, 0.0f, 1.0f, 1.0f, 0.2f, 2, "",
+      "BW" },
+    { ParameterIDs::pitchRise, "Pitch Rise", ParameterEntry::Kind::floating, 0.0f, 1.0f, 1.0f, 0.5f, 2, "",
       "Pitch" },
-    { ParameterIDs::rate, "Rate", ParameterSpec::Kind::floating, 0.002f, 2.0f, 0.5f, 0.1f, 3, " s", "Rate" },
-    { ParameterIDs::rateBW, "Rate BW", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.3f, 2, "", "BW" },
-    { ParameterIDs::brightness, "Bright", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.5f, 2, "",
+    { ParameterIDs::rate, "Rate", ParameterEntry::Kind::floating, 0.002f, 2.0f, 0.5f, 0.1f, 3, " s", "Rate" },
+    { ParameterIDs::rateBW, "Rate BW", ParameterEntry::Kind::floating, 0.0f, 1.0f, 1.0f, 0.3f, 2, "", "BW" },
+    { ParameterIDs::brightness, "Bright", ParameterEntry::Kind::floating, 0.0f, 1.0f, 1.0f, 0.5f, 2, "",
       "Bright" },
-    { ParameterIDs::width, "Width", ParameterSpec::Kind::floating, 0.0f, 1.5f, 1.0f, 0.5f, 2, "", "Wide" },
-    { ParameterIDs::field, "Field", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.5f, 2, "", "Field" },
-    { ParameterIDs::secondaryEvent, "Secondary", ParameterSpec::Kind::boolean, 0.0f, 1.0f, 1.0f, 1.0f, 2, "",
+    { ParameterIDs::width, "Width", ParameterEntry::Kind::floating, 0.0f, 1.5f, 1.0f, 0.5f, 2, "", "Wide" },
+    { ParameterIDs::field, "Field", ParameterEntry::Kind::floating, 0.0f, 1.0f, 1.0f, 0.5f, 2, "", "Field" },
+    { ParameterIDs::secondaryEvent, "Secondary", ParameterEntry::Kind::boolean, 0.0f, 1.0f, 1.0f, 1.0f, 2, "",
       "Sync" },
-    { ParameterIDs::modAttack, "Mod Attack", ParameterSpec::Kind::floating, 0.001f, 5.0f, 0.5f, 0.01f, 3,
+    { ParameterIDs::modAttack, "Mod Attack", ParameterEntry::Kind::floating, 0.001f, 5.0f, 0.5f, 0.01f, 3,
       " s", "Mod A" },
-    { ParameterIDs::modDecay, "Mod Decay", ParameterSpec::Kind::floating, 0.001f, 5.0f, 0.5f, 0.5f, 3, " s",
+    { ParameterIDs::modDecay, "Mod Decay", ParameterEntry::Kind::floating, 0.001f, 5.0f, 0.5f, 0.5f, 3, " s",
       "Mod D" },
-    { ParameterIDs::modSustain, "Mod Sustain", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.7f, 2, "",
+    { ParameterIDs::modSustain, "Mod Sustain", ParameterEntry::Kind::floating, 0.0f, 1.0f, 1.0f, 0.7f, 2, "",
       "Mod S" },
-    { ParameterIDs::modRelease, "Mod Release", ParameterSpec::Kind::floating, 0.001f, 5.0f, 0.5f, 1.0f, 3,
+    { ParameterIDs::modRelease, "Mod Release", ParameterEntry::Kind::floating, 0.001f, 5.0f, 0.5f, 1.0f, 3,
       " s", "Mod R" },
-    { ParameterIDs::modAmount, "Mod Amount", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.0f, 2, "",
+    { ParameterIDs::modAmount, "Mod Amount", ParameterEntry::Kind::floating, 0.0f, 1.0f, 1.0f, 0.0f, 2, "",
       "Mod" },
-    { ParameterIDs::maxBlorbs, "CPU", ParameterSpec::Kind::integer, 1.0f, 128.0f, 1.0f, 32.0f, 0, " bubbles",
+    { ParameterIDs::maxBlorbs, "CPU", ParameterEntry::Kind::integer, 1.0f, 128.0f, 1.0f, 32.0f, 0, " bubbles",
       "CPU" },
-    { ParameterIDs::masterVol, "Volume", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.5f, 2, "",
+    { ParameterIDs::masterVol, "Volume", ParameterEntry::Kind::floating, 0.0f, 1.0f, 1.0f, 0.5f, 2, "",
       "Amp" },
-    { ParameterIDs::volAttack, "Vol Attack", ParameterSpec::Kind::floating, 0.001f, 2.0f, 0.5f, 0.01f, 3,
+    { ParameterIDs::volAttack, "Vol Attack", ParameterEntry::Kind::floating, 0.001f, 2.0f, 0.5f, 0.01f, 3,
       " s", "Vol A" },
-    { ParameterIDs::volDecay, "Vol Decay", ParameterSpec::Kind::floating, 0.001f, 5.0f, 0.5f, 0.2f, 3, " s",
+    { ParameterIDs::volDecay, "Vol Decay", ParameterEntry::Kind::floating, 0.001f, 5.0f, 0.5f, 0.2f, 3, " s",
       "Vol D" },
-    { ParameterIDs::volSustain, "Vol Sustain", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 1.0f, 2, "",
+    { ParameterIDs::volSustain, "Vol Sustain", ParameterEntry::Kind::floating, 0.0f, 1.0f, 1.0f, 1.0f, 2, "",
       "Vol S" },
-    { ParameterIDs::volRelease, "Vol Release", ParameterSpec::Kind::floating, 0.001f, 10.0f, 0.5f, 1.0f, 3,
+    { ParameterIDs::volRelease, "Vol Release", ParameterEntry::Kind::floating, 0.001f, 10.0f, 0.5f, 1.0f, 3,
       " s", "Vol R" },
-    { ParameterIDs::secondaryProb, "Secondary Prob", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 0.3f, 2,
-      "", "Prob" },
-    { ParameterIDs::secondaryDelay, "Secondary Delay", ParameterSpec::Kind::floating, 0.0f, 0.2f, 1.0f, 0.08f,
-      3, " s", "Delay" },
-    { ParameterIDs::ampScale, "Amp Scale", ParameterSpec::Kind::floating, 1.0f, 500.0f, 0.3f, 200.0f, 1, "",
+    { ParameterIDs::secondaryProb, "Secondary Prob", ParameterEntry::Kind::floating, 0.0f, 1.0f, 1.0f, 0.3f,
+      2, "", "Prob" },
+    { ParameterIDs::secondaryDelay, "Secondary Delay", ParameterEntry::Kind::floating, 0.0f, 0.2f, 1.0f,
+      0.08f, 3, " s", "Delay" },
+    { ParameterIDs::ampScale, "Amp Scale", ParameterEntry::Kind::floating, 1.0f, 500.0f, 0.3f, 200.0f, 1, "",
       "Gain" },
-    { ParameterIDs::phaseOffset, "Phase Offset", ParameterSpec::Kind::floating, 0.0f, 1.0f, 1.0f, 1.0f, 2, "",
-      "Phase" },
+    { ParameterIDs::phaseOffset, "Phase Offset", ParameterEntry::Kind::floating, 0.0f, 1.0f, 1.0f, 1.0f, 2,
+      "", "Phase" },
 } };
 
 // The entry for a parameter ID (case-sensitive), or nullptr.
-constexpr const ParameterSpec* findParameterSpec (std::string_view id) noexcept
+constexpr const ParameterEntry* findParameterEntry (std::string_view id) noexcept
 {
     for (const auto& entry : parameterTable)
         if (id == entry.id)
@@ -93,10 +94,10 @@ constexpr const ParameterSpec* findParameterSpec (std::string_view id) noexcept
 // A parameter's place in the table (its host index), for an ID the table holds.
 constexpr size_t parameterIndex (std::string_view id) noexcept
 {
-    return (size_t) (findParameterSpec (id) - parameterTable.data());
+    return (size_t) (findParameterEntry (id) - parameterTable.data());
 }
 
 constexpr float parameterDefault (std::string_view id) noexcept
 {
-    return findParameterSpec (id)->defaultValue;
+    return findParameterEntry (id)->defaultValue;
 }

@@ -6,7 +6,10 @@ namespace ValueText
 {
 namespace
 {
-bool isUnit (const ParameterSpec& spec, const char* unit) { return juce::String (spec.unit).trim() == unit; }
+bool isUnit (const ParameterEntry& entry, const char* unit)
+{
+    return juce::String (entry.unit).trim() == unit;
+}
 
 juce::String number (double value, int decimals)
 {
@@ -14,25 +17,25 @@ juce::String number (double value, int decimals)
 }
 } // namespace
 
-juce::String format (const ParameterSpec& spec, float value)
+juce::String format (const ParameterEntry& entry, float value)
 {
-    switch (spec.kind)
+    switch (entry.kind)
     {
-        case ParameterSpec::Kind::boolean:
+        case ParameterEntry::Kind::boolean:
             return value >= 0.5f ? "on" : "off";
-        case ParameterSpec::Kind::integer:
-            return juce::String (juce::roundToInt (value)) + spec.unit;
-        case ParameterSpec::Kind::floating:
+        case ParameterEntry::Kind::integer:
+            return juce::String (juce::roundToInt (value)) + entry.unit;
+        case ParameterEntry::Kind::floating:
             break;
     }
 
     // A thousandth of the unit is three places fewer of the same resolution.
-    const auto milliDecimals = std::max (0, spec.decimals - 3);
+    const auto milliDecimals = std::max (0, entry.decimals - 3);
 
-    if (isUnit (spec, "m"))
+    if (isUnit (entry, "m"))
         return number ((double) value * 1000.0, milliDecimals) + " mm";
 
-    if (isUnit (spec, "s"))
+    if (isUnit (entry, "s"))
     {
         if (std::round ((double) value * 1000.0) < 1000.0)
             return number ((double) value * 1000.0, milliDecimals) + " ms";
@@ -40,14 +43,14 @@ juce::String format (const ParameterSpec& spec, float value)
         return number ((double) value, 2) + " s";
     }
 
-    return number ((double) value, spec.decimals) + spec.unit;
+    return number ((double) value, entry.decimals) + entry.unit;
 }
 
-std::optional<float> parse (const ParameterSpec& spec, const juce::String& typed)
+std::optional<float> parse (const ParameterEntry& entry, const juce::String& typed)
 {
     const auto text = typed.trim().toLowerCase();
 
-    if (spec.kind == ParameterSpec::Kind::boolean)
+    if (entry.kind == ParameterEntry::Kind::boolean)
     {
         if (text == "on" || text == "1")
             return 1.0f;
@@ -84,11 +87,11 @@ std::optional<float> parse (const ParameterSpec& spec, const juce::String& typed
 
     if (unit.isEmpty())
         scale = 1.0;
-    else if (isUnit (spec, "m"))
+    else if (isUnit (entry, "m"))
         scale = unit == "m" ? 1.0 : unit == "mm" ? 0.001 : 0.0;
-    else if (isUnit (spec, "s"))
+    else if (isUnit (entry, "s"))
         scale = unit == "s" ? 1.0 : unit == "ms" ? 0.001 : 0.0;
-    else if (isUnit (spec, "bubbles"))
+    else if (isUnit (entry, "bubbles"))
         scale = unit == "bubbles" || unit == "bubble" ? 1.0 : 0.0;
 
     if (scale == 0.0)
@@ -99,6 +102,6 @@ std::optional<float> parse (const ParameterSpec& spec, const juce::String& typed
     if (! std::isfinite (value))
         return std::nullopt;
 
-    return (float) juce::jlimit ((double) spec.minimum, (double) spec.maximum, value);
+    return (float) juce::jlimit ((double) entry.minimum, (double) entry.maximum, value);
 }
 } // namespace ValueText

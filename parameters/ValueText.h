@@ -11,9 +11,9 @@
 // "100 ms", and as a user types it back ("5mm", "0.005", "100 ms", "0.1 s").
 namespace ValueText
 {
-juce::String format (const ParameterSpec& spec, float value);
+juce::String format (const ParameterEntry& entry, float value);
 
 // The value typed, held to the parameter's range; nothing for text that is not a number in one of
 // the parameter's units (the unit may be left out: the number is then in the table's own unit).
-std::optional<float> parse (const ParameterSpec& spec, const juce::String& typed);
+std::optional<float> parse (const ParameterEntry& entry, const juce::String& typed);
 } // namespace ValueText

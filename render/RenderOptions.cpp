@@ -57,7 +57,7 @@ std::pair<juce::String, float> parseSetting (const juce::String& text)
         fail ("--set: expected ID=VALUE, got '" + text + "'");
 
     const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
-    const auto* entry = findParameterSpec (id.toStdString());
+    const auto* entry = findParameterEntry (id.toStdString());
 
     if (entry == nullptr)
         fail ("--set: unknown parameter '" + id + "' (valid: " + validIds() + ")");

@@ -29,17 +29,17 @@ juce::String ParameterReadout::describe (const juce::RangedAudioParameter& param
 {
     const auto name = parameter.getName (64);
     const auto value = parameter.convertFrom0to1 (parameter.getValue());
-    const auto* spec = findParameterSpec (parameter.paramID.toStdString());
+    const auto* entry = findParameterEntry (parameter.paramID.toStdString());
 
-    if (spec == nullptr)
+    if (entry == nullptr)
         return name + " " + parameter.getCurrentValueAsText();
 
     // The panel's name first, then the host's where it differs: the control and its automation lane.
-    const juce::String panelName (spec->panelName);
+    const juce::String panelName (entry->panelName);
     const auto names = panelName == name
                            ? panelName
                            : panelName + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) + name;
-    return names + " " + ValueText::format (*spec, value);
+    return names + " " + ValueText::format (*entry, value);
 }
 
 void ParameterReadout::refresh()

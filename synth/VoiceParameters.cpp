@@ -3,7 +3,7 @@
 #include "BubbleLanes.h"
 
 // The pool has a slot for every bubble the CPU control allows, and no more.
-static_assert (findParameterSpec (ParameterIDs::maxBlorbs)->maximum == (float) BubbleLanes::size);
+static_assert (findParameterEntry (ParameterIDs::maxBlorbs)->maximum == (float) BubbleLanes::size);
 
 namespace
 {

@@ -32,30 +32,30 @@ const ArdourSession& ardour()
 }
 
 // The table entry of a parameter these tests name, which is always there.
-const ParameterSpec& entryOf (const juce::String& id) { return *findParameterSpec (id.toStdString()); }
+const ParameterEntry& entryOf (const juce::String& id) { return *findParameterEntry (id.toStdString()); }
 
 int indexOf (const juce::String& id) { return (int) (&entryOf (id) - parameterTable.data()); }
 
 // The framework's own conversions, as the VST3 wrapper applies them to our parameters.
-float plainFromNormalised (const ParameterSpec& entry, float normalised)
+float plainFromNormalised (const ParameterEntry& entry, float normalised)
 {
     switch (entry.kind)
     {
-        case ParameterSpec::Kind::floating:
+        case ParameterEntry::Kind::floating:
             return juce::NormalisableRange<float> (entry.minimum, entry.maximum, 0.0f, entry.skew)
                 .convertFrom0to1 (normalised);
-        case ParameterSpec::Kind::integer:
+        case ParameterEntry::Kind::integer:
             return std::round (entry.minimum + normalised * (entry.maximum - entry.minimum));
-        case ParameterSpec::Kind::boolean:
+        case ParameterEntry::Kind::boolean:
             return normalised >= 0.5f ? 1.0f : 0.0f;
     }
 
     return 0.0f;
 }
 
-float normalisedFromPlain (const ParameterSpec& entry, float plain)
+float normalisedFromPlain (const ParameterEntry& entry, float plain)
 {
-    if (entry.kind == ParameterSpec::Kind::floating)
+    if (entry.kind == ParameterEntry::Kind::floating)
         return juce::NormalisableRange<float> (entry.minimum, entry.maximum, 0.0f, entry.skew)
             .convertTo0to1 (plain);
 

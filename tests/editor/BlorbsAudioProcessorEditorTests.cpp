@@ -364,7 +364,7 @@ TEST_F (EditorFixture, ValueBoxesShowTheValueInItsUnitAndFit)
         for (int i = 0; i < 10; ++i)
         {
             const auto* id = controlTable[i].id;
-            const auto& spec = *findParameterSpec (id);
+            const auto& entry = *findParameterEntry (id);
             auto& parameter = *processor.parameters.getParameter (id);
             auto* box = valueBoxOf (slider (id));
             ASSERT_NE (box, nullptr) << id;
@@ -375,7 +375,7 @@ TEST_F (EditorFixture, ValueBoxesShowTheValueInItsUnitAndFit)
             {
                 parameter.setValueNotifyingHost (normalised);
                 const auto value = parameter.convertFrom0to1 (parameter.getValue());
-                EXPECT_EQ (box->getText(), ValueText::format (spec, value)) << id;
+                EXPECT_EQ (box->getText(), ValueText::format (entry, value)) << id;
                 EXPECT_LE (textWidth (box->getFont(), box->getText()), room) << id << ": " << box->getText();
                 EXPECT_EQ (box->getMinimumHorizontalScale(), 1.0f) << "never squeezed";
             }
@@ -412,7 +412,7 @@ TEST_F (EditorFixture, TypedValuesRoundTripAndBadOnesChangeNothing)
         box.setText (t.typed, juce::sendNotificationSync);
         const auto& parameter = *processor.parameters.getParameter (t.id);
         EXPECT_NEAR (parameter.convertFrom0to1 (parameter.getValue()), t.value, 1.0e-6f) << t.typed;
-        EXPECT_EQ (box.getText(), ValueText::format (*findParameterSpec (t.id), t.value)) << t.typed;
+        EXPECT_EQ (box.getText(), ValueText::format (*findParameterEntry (t.id), t.value)) << t.typed;
     }
 
     for (const auto* bad : { "abc", "5 kg", "", "1.2.3", "mm", "5 m m", "0x10" })
@@ -518,7 +518,7 @@ TEST_F (EditorFixture, OneNamePerControlThePanels)
 {
     for (size_t i = 0; i < std::size (controlTable); ++i)
     {
-        const juce::String panelName (findParameterSpec (controlTable[i].id)->panelName);
+        const juce::String panelName (findParameterEntry (controlTable[i].id)->panelName);
         EXPECT_TRUE (panelName.toUpperCase().endsWith (printedCaptions[i])) << panelName;
         EXPECT_TRUE (panelName.length() <= 3 || panelName != panelName.toUpperCase())
             << "in words, not capitals (but for BW and CPU): " << panelName;

@@ -333,11 +333,11 @@ TEST (FactoryPresets, EveryVstPresetLoadsIntoTheBuiltVst3)
 
                 switch (entry.kind)
                 {
-                    case ParameterSpec::Kind::boolean:
+                    case ParameterEntry::Kind::boolean:
                         return value > 0.5f ? 1.0f : 0.0f;
-                    case ParameterSpec::Kind::integer:
+                    case ParameterEntry::Kind::integer:
                         return (value - entry.minimum) / (entry.maximum - entry.minimum);
-                    case ParameterSpec::Kind::floating:
+                    case ParameterEntry::Kind::floating:
                         break;
                 }
 

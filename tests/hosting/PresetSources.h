@@ -17,7 +17,7 @@ struct PresetSource
     std::string name, slug; // slug: the file name "NN-<slug>.txt" without number and extension
     std::map<std::string, float> values;
 
-    float valueOf (const ParameterSpec& entry) const
+    float valueOf (const ParameterEntry& entry) const
     {
         const auto it = values.find (entry.id);
         return it != values.end() ? it->second : entry.defaultValue;
@@ -51,7 +51,7 @@ inline std::vector<PresetSource> presetSources (const std::filesystem::path& fol
 
             if (id == "name")
                 std::getline (value >> std::ws, preset.name);
-            else if (float number = 0.0f; findParameterSpec (id) != nullptr && value >> number)
+            else if (float number = 0.0f; findParameterEntry (id) != nullptr && value >> number)
                 preset.values[id] = number;
         }
 

@@ -5,7 +5,7 @@
 
 namespace
 {
-const ParameterSpec& spec (const char* id) { return *findParameterSpec (id); }
+const ParameterEntry& entryOf (const char* id) { return *findParameterEntry (id); }
 } // namespace
 
 // What a user types, in the parameter's units or none, held to its range; anything else is no value.
@@ -45,7 +45,7 @@ TEST (ValueText, ReadsWhatUsersTypeInTheParametersUnits)
 
     for (const auto& c : cases)
     {
-        const auto value = ValueText::parse (spec (c.id), c.typed);
+        const auto value = ValueText::parse (entryOf (c.id), c.typed);
         ASSERT_EQ (value.has_value(), c.value.has_value()) << c.id << " '" << c.typed << "'";
 
         if (value)
@@ -78,5 +78,5 @@ TEST (ValueText, WritesTheValueInTheUnitThatReadsBest)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (ValueText::format (spec (c.id), c.value), c.text) << c.id << " " << c.value;
+        EXPECT_EQ (ValueText::format (entryOf (c.id), c.value), c.text) << c.id << " " << c.value;
 }
