@@ -1,6 +1,6 @@
 #include "StateBlock.h"
 
-#include "UntrustedXml.h"
+#include "StoredNumber.h"
 
 namespace StateBlock
 {
@@ -27,52 +27,6 @@ void keepUnnamedParameters (juce::AudioProcessorValueTreeState& parameters, juce
         }
     }
 }
-// The framework's number parser adds up exponent digits in an int, which overflows (undefined
-// behaviour) on an exponent of ten digits or more. Beyond four significant digits every exponent
-// means an infinite or a zero value anyway, so it is written as 999 before anything parses it.
-juce::String withBoundedExponent (const juce::String& text)
-{
-    const auto s = text.toStdString();
-    const auto n = s.size();
-    const auto digitAt = [&s, n] (size_t i) { return i < n && s[i] >= '0' && s[i] <= '9'; };
-    size_t i = 0;
-
-    while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
-        ++i;
-
-    if (i < n && (s[i] == '+' || s[i] == '-'))
-        ++i;
-
-    while (digitAt (i))
-        ++i;
-
-    if (i < n && s[i] == '.')
-        for (++i; digitAt (i); ++i)
-        {
-        }
-
-    if (i >= n || (s[i] != 'e' && s[i] != 'E'))
-        return text;
-
-    if (++i < n && (s[i] == '+' || s[i] == '-'))
-        ++i;
-
-    const auto exponentStart = i;
-
-    while (i < n && s[i] == '0')
-        ++i;
-
-    const auto significant = i;
-
-    while (digitAt (i))
-        ++i;
-
-    if (i - significant <= 4)
-        return text;
-
-    return juce::String (s.substr (0, exponentStart) + "999" + s.substr (i));
-}
-
 // The framework clamps any number into its parameter's range but passes NaN straight through, and a
 // NaN parameter silences the voice for good. A stored value that is not a number counts as missing,
 // so the parameter takes its default.
@@ -86,7 +40,10 @@ void normaliseStoredValues (juce::ValueTree& newState)
         auto value = child[valueProperty];
 
         if (value.isString())
-            value = withBoundedExponent (value.toString());
+        {
+            const auto bounded = StoredNumber::withBoundedExponent (value.toString().toStdString());
+            value = juce::String::fromUTF8 (bounded.data(), (int) bounded.size());
+        }
 
         if (std::isnan ((float) value))
             child.removeProperty (valueProperty, nullptr);
@@ -123,8 +80,27 @@ bool read (juce::AudioProcessorValueTreeState& parameters, const void* data, int
 {
     // The block comes from outside: its text never reaches the framework's own XML parser, which
     // recurses per level, expands entities and can loop forever on malformed markup.
-    const auto xml = UntrustedXml::fromBinary (data, sizeInBytes);
-    return xml != nullptr && apply (parameters, *xml);
+    if (sizeInBytes <= 0)
+        return false;
+
+    const auto element = UntrustedXml::fromBinary (data, (size_t) sizeInBytes);
+    return element && apply (parameters, *toXmlElement (*element));
+}
+
+std::unique_ptr<juce::XmlElement> toXmlElement (const UntrustedXml::Element& element)
+{
+    auto xml = std::make_unique<juce::XmlElement> (
+        juce::String::fromUTF8 (element.tag.data(), (int) element.tag.size()));
+
+    for (const auto& [name, value] : element.attributes)
+        xml->setAttribute (juce::String::fromUTF8 (name.data(), (int) name.size()),
+                           juce::String::fromUTF8 (value.data(), (int) value.size()));
+
+    // Prepended from the last, so each child costs the same whatever the count.
+    for (auto child = element.children.rbegin(); child != element.children.rend(); ++child)
+        xml->prependChildElement (toXmlElement (*child).release());
+
+    return xml;
 }
 
 bool apply (juce::AudioProcessorValueTreeState& parameters, const juce::XmlElement& xml)

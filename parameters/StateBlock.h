@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UntrustedXml.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // The plug-in state block: the parameter tree as the framework's binary XML.
@@ -14,4 +16,7 @@ bool read (juce::AudioProcessorValueTreeState& parameters, const void* data, int
 
 // Restores the tree from an element already read from trusted or checked text (read() calls it).
 bool apply (juce::AudioProcessorValueTreeState& parameters, const juce::XmlElement& xml);
+
+// The framework's element for one read from outside (its names and values already checked as UTF-8).
+std::unique_ptr<juce::XmlElement> toXmlElement (const UntrustedXml::Element& element);
 } // namespace StateBlock

@@ -1,21 +1,24 @@
 #include "UntrustedXml.h"
-#include "Utf8Text.h"
+#include "Utf8Check.h"
 
 #include <expat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <vector>
+#include <limits>
+#include <memory>
 
 namespace UntrustedXml
 {
 namespace
 {
 // expat hands over one element at a time; the elements are kept flat until the root closes, then
-// turned into XmlElements children first, so every child is prepended in constant time.
+// nested, so no element is moved while its parent grows.
 struct Node
 {
-    juce::String tag;
-    std::vector<std::pair<juce::String, juce::String>> attributes;
+    std::string tag;
+    std::vector<std::pair<std::string, std::string>> attributes;
     std::vector<int> children;
 };
 
@@ -48,8 +51,16 @@ struct Reader
         if (numAttributes > limits.maxAttributes || nodeBudget < 0)
             return refuse();
 
-        // expat checks its input too, but no framework string takes bytes we have not checked.
-        const auto text = [] (const XML_Char* t) { return Utf8Text::toString (t, std::strlen (t)); };
+        // expat checks its input too, but no reader after it takes bytes we have not checked.
+        const auto text = [] (const XML_Char* t) -> std::optional<std::string>
+        {
+            const auto length = std::strlen (t);
+
+            if (! Utf8Check::isValid (t, length))
+                return {};
+
+            return std::string (t, length);
+        };
         const auto tag = text (name);
 
         if (! tag)
@@ -93,16 +104,15 @@ struct Reader
         }
     }
 
-    std::unique_ptr<juce::XmlElement> build (int index) const
+    // The depth is bounded by the limits, so the recursion is too.
+    Element build (int index)
     {
-        const auto& node = nodes[(size_t) index];
-        auto element = std::make_unique<juce::XmlElement> (node.tag);
+        auto& node = nodes[(size_t) index];
+        Element element { std::move (node.tag), std::move (node.attributes), {} };
+        element.children.reserve (node.children.size());
 
-        for (const auto& [name, value] : node.attributes)
-            element->setAttribute (name, value);
-
-        for (auto i = node.children.rbegin(); i != node.children.rend(); ++i)
-            element->prependChildElement (build (*i).release());
+        for (const auto child : node.children)
+            element.children.push_back (build (child));
 
         return element;
     }
@@ -123,10 +133,21 @@ struct ParserDeleter
 };
 } // namespace
 
-std::unique_ptr<juce::XmlElement> parse (const char* text, size_t numBytes, const Limits& limits)
+const std::string* Element::attribute (const std::string& name) const noexcept
+{
+    for (const auto& [key, value] : attributes)
+        if (key == name)
+            return &value;
+
+    return nullptr;
+}
+
+std::optional<Element> parse (const char* text, size_t numBytes, const Limits& limits)
 {
     // The framework's parser skips whitespace before the declaration; expat would refuse it.
-    while (numBytes > 0 && juce::CharacterFunctions::isWhitespace (*text))
+    const auto isWhitespace = [] (char c) { return c == ' ' || (c >= 9 && c <= 13); };
+
+    while (numBytes > 0 && isWhitespace (*text))
     {
         ++text;
         --numBytes;
@@ -162,21 +183,28 @@ std::unique_ptr<juce::XmlElement> parse (const char* text, size_t numBytes, cons
     return reader.build (0);
 }
 
-std::unique_ptr<juce::XmlElement> fromBinary (const void* data, int sizeInBytes)
+std::optional<Element> fromBinary (const void* data, size_t sizeInBytes)
 {
-    constexpr juce::uint32 magicXmlNumber = 0x21324356;
+    constexpr uint32_t magicXmlNumber = 0x21324356;
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    const auto littleEndian = [bytes] (size_t at)
+    {
+        return (uint32_t) bytes[at] | ((uint32_t) bytes[at + 1] << 8) | ((uint32_t) bytes[at + 2] << 16)
+               | ((uint32_t) bytes[at + 3] << 24);
+    };
 
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
+    if (data == nullptr || sizeInBytes <= 8 || littleEndian (0) != magicXmlNumber)
         return {};
 
-    const auto storedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    // The framework reads the stored length as an int and the block's size as an int.
+    const auto storedLength = (int32_t) littleEndian (4);
 
-    if (storedLength <= 0)
+    if (storedLength <= 0 || sizeInBytes > (size_t) std::numeric_limits<int>::max())
         return {};
 
     // The framework reads the text as a string, which ends at the first zero byte.
     const auto* text = static_cast<const char*> (data) + 8;
-    const auto available = (size_t) juce::jmin (sizeInBytes - 8, storedLength);
+    const auto available = std::min (sizeInBytes - 8, (size_t) storedLength);
     const auto* zero = static_cast<const char*> (std::memchr (text, 0, available));
     return parse (text, zero != nullptr ? (size_t) (zero - text) : available);
 }

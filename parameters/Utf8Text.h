@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Utf8Check.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -8,9 +10,11 @@
 // framework's strings trust their bytes, and its own check is looser in some versions.
 namespace Utf8Text
 {
-// True when the bytes are well-formed UTF-8: every continuation byte in place, no overlong form, no
-// surrogate, nothing above U+10FFFF. A zero byte is a character like any other.
-bool isValid (const void* data, size_t numBytes) noexcept;
+// True when the bytes are well-formed UTF-8 (Utf8Check's rules).
+inline bool isValid (const void* data, size_t numBytes) noexcept
+{
+    return Utf8Check::isValid (data, numBytes);
+}
 
 // The bytes as a string when they are valid (a zero byte ends it, as it ends any framework string).
 std::optional<juce::String> toString (const void* data, size_t numBytes);

@@ -5,6 +5,8 @@
 BlorbsVoice::BlorbsVoice (juce::AudioProcessorValueTreeState& tree)
     : parameters (tree)
 {
+    // Streams differ between voices and between runs unless a tool seeds them.
+    voiceStream.setSeed (juce::Random().getSeed());
 }
 
 BlorbsVoice::~BlorbsVoice() = default;

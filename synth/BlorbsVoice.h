@@ -24,14 +24,14 @@ public:
     void setCurrentPlaybackSampleRate (double newRate) override;
 
     // Makes the stream reproducible; a voice is otherwise seeded randomly at construction.
-    void setRandomSeed (juce::int64 seed) noexcept { voiceStream.setSeed (seed); }
+    void setRandomSeed (int64_t seed) noexcept { voiceStream.setSeed (seed); }
 
     const BubblePool& getBubbles() const noexcept { return voiceStream.getBubbles(); }
     void setSpawnObserver (SpawnObserver observer) noexcept { voiceStream.setSpawnObserver (observer); }
     const EventScheduler& getScheduler() const noexcept { return voiceStream.getScheduler(); }
     double getRenderSampleRate() const noexcept { return voiceStream.getSampleRate(); }
     bool isNoteHeld() const noexcept { return voiceStream.isNoteHeld(); }
-    const juce::ADSR& getVolEnvelope() const noexcept { return voiceStream.getVolEnvelope(); }
+    const Envelope& getVolEnvelope() const noexcept { return voiceStream.getVolEnvelope(); }
 
 private:
     VoiceParameters parameters;

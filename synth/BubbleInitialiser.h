@@ -3,6 +3,7 @@
 #include "BubbleSlot.h"
 #include "DrawMath.h"
 #include "GaussianDraw.h"
+#include "Subnormals.h"
 #include "VoiceSnapshot.h"
 
 // Fills a free slot with a new bubble drawn around the given settings.
@@ -19,6 +20,7 @@ inline constexpr float pitchRiseThreshold = 0.01f;
 inline constexpr float fieldThreshold = 0.01f;
 inline constexpr float centredWidth = 0.01f;
 inline constexpr float randomPhaseFrom = 0.999f;
+inline constexpr float smallestStartPhase = 0x1p-80f;
 
 template <typename UniformSource>
 void initialise (BubbleSlot& slot, const BubbleSettings& settings, float sr, UniformSource& draws) noexcept
@@ -50,7 +52,7 @@ void initialise (BubbleSlot& slot, const BubbleSettings& settings, float sr, Uni
     slot.amplitude = a * settings.ampScale;
 
     const auto tau = (r + r) + 0.001f;
-    slot.decay = DrawMath::expOf (-1.0f / (sr * tau));
+    slot.decay = Subnormals::flush (DrawMath::expOf (-1.0f / (sr * tau)));
 
     if (settings.pitchRise > pitchRiseThreshold)
     {
@@ -82,7 +84,10 @@ void initialise (BubbleSlot& slot, const BubbleSettings& settings, float sr, Uni
     }
     else
     {
-        slot.phase = (settings.phaseOffset + settings.phaseOffset) * pi;
+        // A start phase this close to 0 is 0 to the ear, and its products with a quiet bubble's gains
+        // would be subnormal, so the samples would follow the caller's floating-point mode.
+        const auto phase = (settings.phaseOffset + settings.phaseOffset) * pi;
+        slot.phase = phase < smallestStartPhase ? 0.0f : phase;
     }
 
     slot.age = 0;

@@ -4,6 +4,7 @@
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
 #include "synth/BubbleLanes.h"
+#include "synth/Subnormals.h"
 #include "synth/SynthConstants.h"
 
 #include <hwy/highway.h>
@@ -249,8 +250,8 @@ void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT l
 
         for (int k = 0; k < n; ++k)
         {
-            left[start + k] = sumOfPlaces (sumsLeft + (size_t) k * widest);
-            right[start + k] = sumOfPlaces (sumsRight + (size_t) k * widest);
+            left[start + k] = Subnormals::flush (sumOfPlaces (sumsLeft + (size_t) k * widest));
+            right[start + k] = Subnormals::flush (sumOfPlaces (sumsRight + (size_t) k * widest));
         }
     }
 }

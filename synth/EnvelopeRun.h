@@ -1,10 +1,10 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "Envelope.h"
 
 #include <algorithm>
 
-// A framework envelope stepped over runs of samples. Once it has given its sustain level on two
+// An envelope stepped over runs of samples. Once it has given its sustain level on two
 // samples in a row with the note down, it is in its sustain stage, where each step repeats that
 // level and changes nothing else: the run is filled with it, without stepping the envelope, until
 // the note ends. Its attack and decay cannot give the sustain level twice running: the attack
@@ -15,7 +15,7 @@ class EnvelopeRun
 public:
     void setSampleRate (double rate) { envelope.setSampleRate (rate); }
 
-    void noteOn (const juce::ADSR::Parameters& parameters) noexcept
+    void noteOn (const Envelope::Parameters& parameters) noexcept
     {
         envelope.setParameters (parameters);
         envelope.noteOn();
@@ -47,10 +47,10 @@ public:
     }
 
     bool isActive() const noexcept { return envelope.isActive(); }
-    const juce::ADSR& getEnvelope() const noexcept { return envelope; }
+    const Envelope& getEnvelope() const noexcept { return envelope; }
 
 private:
-    juce::ADSR envelope;
+    Envelope envelope;
     float sustain = 0.0f, previous = -1.0f;
     bool noteDown = false, holding = false;
 };

@@ -9,7 +9,7 @@
 
 // A standard normal value from two uniform draws (Box-Muller, cosine branch), with the logarithm and
 // cosine that the SIMD runs of the same draws use (synth/GaussianLanes.h).
-// UniformSource is anything with float nextFloat() giving [0, 1): juce::Random or a test script.
+// UniformSource is anything with float nextFloat() giving [0, 1): RandomSource or a test script.
 template <typename UniformSource>
 float nextGaussian (UniformSource& draws) noexcept
 {

@@ -49,6 +49,6 @@ public:
     }
 
 private:
-    juce::int64 start = 0;
+    int64_t start = 0;
     std::array<float, longest> firstDraws {}, secondDraws {}, values {};
 };

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "StereoSample.h"
+#include "Subnormals.h"
 
-// A voice's output gain and per-channel DC blocker.
+// A voice's output gain and per-channel DC blocker. The blocker's output decays towards zero through
+// the subnormal range after the last bubble, so every product and sum is flushed where it is made.
 class OutputStage
 {
 public:
@@ -11,14 +13,14 @@ public:
     // v is this sample's volume envelope value.
     StereoSample process (StereoSample sums, float velocity, float masterVol, float v) noexcept
     {
-        const auto xL = ((velocity * sums.left) * masterVol) * v;
-        const auto xR = ((velocity * sums.right) * masterVol) * v;
+        const auto xL = scaled (sums.left, velocity, masterVol, v);
+        const auto xR = scaled (sums.right, velocity, masterVol, v);
 
-        const auto yL = (xL - dcInLeft) + dcOutLeft * blockerPole;
+        const auto yL = blocked (xL, dcInLeft, dcOutLeft);
         dcInLeft = xL;
         dcOutLeft = yL;
 
-        const auto yR = (xR - dcInRight) + dcOutRight * blockerPole;
+        const auto yR = blocked (xR, dcInRight, dcOutRight);
         dcInRight = xR;
         dcOutRight = yR;
 
@@ -35,10 +37,10 @@ public:
 
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto xL = ((velocity * sumsLeft[i]) * masterVol) * volume[i];
-            const auto xR = ((velocity * sumsRight[i]) * masterVol) * volume[i];
-            const auto yL = (xL - inL) + outL * blockerPole;
-            const auto yR = (xR - inR) + outR * blockerPole;
+            const auto xL = scaled (sumsLeft[i], velocity, masterVol, volume[i]);
+            const auto xR = scaled (sumsRight[i], velocity, masterVol, volume[i]);
+            const auto yL = blocked (xL, inL, outL);
+            const auto yR = blocked (xR, inR, outR);
             inL = xL;
             outL = yL;
             inR = xR;
@@ -54,11 +56,23 @@ public:
 
         if (left != nullptr)
             for (int i = 0; i < numSamples; ++i)
-                left[i] += sumsLeft[i];
+                left[i] = Subnormals::flush (left[i] + sumsLeft[i]);
 
         if (right != nullptr)
             for (int i = 0; i < numSamples; ++i)
-                right[i] += sumsRight[i];
+                right[i] = Subnormals::flush (right[i] + sumsRight[i]);
+    }
+
+    static float scaled (float sum, float velocity, float masterVol, float v) noexcept
+    {
+        using Subnormals::flush;
+        return flush (flush (flush (velocity * sum) * masterVol) * v);
+    }
+
+    static float blocked (float x, float previousIn, float previousOut) noexcept
+    {
+        using Subnormals::flush;
+        return flush (flush (x - previousIn) + flush (previousOut * blockerPole));
     }
 
     float dcInLeft = 0.0f;

@@ -1,19 +1,21 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "RandomSource.h"
 
 #include <array>
+#include <cstddef>
 
 // The framework's generator, s -> (s * 0x5deece66d + 11) mod 2^48, taken k steps at a time: jump k is
 // k steps as one multiply and add.
 namespace UniformJumps
 {
-inline constexpr juce::uint64 multiplier = 0x5deece66dULL, increment = 11, mask = 0xffffffffffffULL;
+inline constexpr uint64_t multiplier = RandomSource::multiplier, increment = RandomSource::increment,
+                          mask = RandomSource::mask;
 inline constexpr int mostAhead = 128;
 
 struct Jump
 {
-    juce::uint64 multiplier, increment;
+    uint64_t multiplier, increment;
 };
 
 constexpr std::array<Jump, mostAhead + 1> makeTable() noexcept
@@ -31,16 +33,15 @@ constexpr std::array<Jump, mostAhead + 1> makeTable() noexcept
 inline constexpr auto table = makeTable();
 } // namespace UniformJumps
 
-// The voice's juce::Random stepped inline: the framework's own 48-bit generator and float
-// conversion, without a call per draw. It takes the generator's seed and hands it back when done,
-// and can work out draws ahead, or skip them, by jumping the generator.
+// The voice's RandomSource stepped inline, without a call per draw. It takes the generator's seed and
+// hands it back when done, and can work out draws ahead, or skip them, by jumping the generator.
 class UniformDraws
 {
 public:
     // The most draws worked out ahead at once.
     static constexpr int mostAhead = UniformJumps::mostAhead;
 
-    explicit UniformDraws (juce::Random& generatorToUse) noexcept
+    explicit UniformDraws (RandomSource& generatorToUse) noexcept
         : generator (generatorToUse)
         , seed (generatorToUse.getSeed())
     {
@@ -50,32 +51,32 @@ public:
 
     float nextFloat() noexcept
     {
-        seed = (juce::int64) ((((juce::uint64) seed) * multiplier + increment) & mask);
-        return toFloat (seed);
+        seed = RandomSource::step (seed);
+        return RandomSource::toFloat (seed);
     }
 
-    juce::int64 getSeed() const noexcept { return seed; }
-    void setSeed (juce::int64 newSeed) noexcept { seed = newSeed; }
+    int64_t getSeed() const noexcept { return seed; }
+    void setSeed (int64_t newSeed) noexcept { seed = newSeed; }
 
     // The generator's state after `count` more draws from `state` (count up to mostAhead).
-    static juce::int64 after (juce::int64 state, int count) noexcept
+    static int64_t after (int64_t state, int count) noexcept
     {
         const auto& j = jumps[(size_t) count];
-        return (juce::int64) ((((juce::uint64) state) * j.multiplier + j.increment) & mask);
+        return (int64_t) ((((uint64_t) state) * j.multiplier + j.increment) & mask);
     }
 
     // The next 2 * pairs draws, alternately into first and second, without taking them: each from
     // its own jump, so none waits for the one before.
     void drawPairsAhead (float* first, float* second, int pairs) const noexcept
     {
-        const auto state = (juce::uint64) seed;
+        const auto state = (uint64_t) seed;
 
         for (int k = 0; k < pairs; ++k)
         {
             const auto& a = jumps[(size_t) (2 * k + 1)];
             const auto& b = jumps[(size_t) (2 * k + 2)];
-            first[k] = toFloat ((juce::int64) ((state * a.multiplier + a.increment) & mask));
-            second[k] = toFloat ((juce::int64) ((state * b.multiplier + b.increment) & mask));
+            first[k] = RandomSource::toFloat ((int64_t) ((state * a.multiplier + a.increment) & mask));
+            second[k] = RandomSource::toFloat ((int64_t) ((state * b.multiplier + b.increment) & mask));
         }
     }
 
@@ -84,15 +85,9 @@ private:
                           mask = UniformJumps::mask;
     static constexpr const auto& jumps = UniformJumps::table;
 
-    static float toFloat (juce::int64 state) noexcept
-    {
-        const auto result = static_cast<float> (static_cast<juce::uint32> ((int) (state >> 16)))
-                            / (static_cast<float> (std::numeric_limits<juce::uint32>::max()) + 1.0f);
-        return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
-    }
+    RandomSource& generator;
+    int64_t seed;
 
-    juce::Random& generator;
-    juce::int64 seed;
-
-    JUCE_DECLARE_NON_COPYABLE (UniformDraws)
+    UniformDraws (const UniformDraws&) = delete;
+    UniformDraws& operator= (const UniformDraws&) = delete;
 };

@@ -1,18 +1,16 @@
 #pragma once
 
-#include "VoiceSnapshot.h"
+#include "VoiceSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <array>
-
 // A voice's lock-free view of the parameter tree: every parameter's atomic value, looked up once
-// from the parameter table; and the plain settings a voice's stream takes, made from values.
+// from the parameter table, read into the plain settings a voice's stream takes.
 class VoiceParameters
 {
 public:
     // Every parameter's real value, in the table's order.
-    using Values = std::array<float, parameterTable.size()>;
+    using Values = VoiceSettings::Values;
 
     explicit VoiceParameters (juce::AudioProcessorValueTreeState& tree);
 
@@ -20,16 +18,23 @@ public:
     VoiceSnapshot readSnapshot() const noexcept { return snapshotOf (read()); }
 
     // The envelope settings read at note start.
-    juce::ADSR::Parameters readModEnvelope() const noexcept { return modEnvelopeOf (read()); }
-    juce::ADSR::Parameters readVolEnvelope() const noexcept { return volEnvelopeOf (read()); }
+    Envelope::Parameters readModEnvelope() const noexcept { return modEnvelopeOf (read()); }
+    Envelope::Parameters readVolEnvelope() const noexcept { return volEnvelopeOf (read()); }
 
     // The same from values held anywhere, a test's or a tool's: no tree needed.
-    static VoiceSnapshot snapshotOf (const Values& values) noexcept;
-    static juce::ADSR::Parameters modEnvelopeOf (const Values& values) noexcept;
-    static juce::ADSR::Parameters volEnvelopeOf (const Values& values) noexcept;
-
-    // The table's defaults.
-    static Values defaults() noexcept;
+    static VoiceSnapshot snapshotOf (const Values& values) noexcept
+    {
+        return VoiceSettings::snapshotOf (values);
+    }
+    static Envelope::Parameters modEnvelopeOf (const Values& v) noexcept
+    {
+        return VoiceSettings::modEnvelopeOf (v);
+    }
+    static Envelope::Parameters volEnvelopeOf (const Values& v) noexcept
+    {
+        return VoiceSettings::volEnvelopeOf (v);
+    }
+    static Values defaults() noexcept { return VoiceSettings::defaults(); }
 
 private:
     Values read() const noexcept;

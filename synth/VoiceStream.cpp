@@ -16,8 +16,8 @@ void VoiceStream::setSampleRate (double newRate) noexcept
     volEnvelope.setSampleRate (newRate);
 }
 
-void VoiceStream::noteOn (float newVelocity, const juce::ADSR::Parameters& mod,
-                          const juce::ADSR::Parameters& vol) noexcept
+void VoiceStream::noteOn (float newVelocity, const Envelope::Parameters& mod,
+                          const Envelope::Parameters& vol) noexcept
 {
     velocity = newVelocity;
     noteHeld = true;

@@ -5,12 +5,12 @@
 #include "EventScheduler.h"
 #include "GaussianRun.h"
 #include "OutputStage.h"
+#include "RandomSource.h"
 #include "VoiceSnapshot.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
 // One note's endless stochastic stream of bubbles, as plain C++: its own random generator and draws,
-// both envelopes, the event scheduler, the bubble pool and the output stage. It knows no parameter
+// both envelopes, the event scheduler, the bubble pool and the output stage. Its samples do not depend
+// on the caller's floating-point mode: no value it keeps or returns is ever subnormal. It knows no parameter
 // tree and no host: the settings come in as values (the envelopes' at note on, a snapshot with every
 // span), so a test, the oracle comparison or a benchmark can drive it sample-accurately on its own.
 class VoiceStream
@@ -21,12 +21,12 @@ public:
     void setSampleRate (double newRate) noexcept; // ignored unless positive
     double getSampleRate() const noexcept { return sampleRate; }
 
-    // Makes the stream reproducible; it is otherwise seeded randomly at construction.
-    void setSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
+    // Makes the stream reproducible; its generator starts from seed 1 otherwise.
+    void setSeed (int64_t seed) noexcept { random.setSeed (seed); }
 
     // The attack starts from wherever the envelopes stand; the pool starts empty.
-    void noteOn (float velocity, const juce::ADSR::Parameters& modEnvelope,
-                 const juce::ADSR::Parameters& volEnvelope) noexcept;
+    void noteOn (float velocity, const Envelope::Parameters& modEnvelope,
+                 const Envelope::Parameters& volEnvelope) noexcept;
 
     // Into the release; without a tail the bubbles stop at once.
     void noteOff (bool allowTailOff) noexcept;
@@ -41,7 +41,7 @@ public:
     const BubblePool& getBubbles() const noexcept { return bubbles; }
     void setSpawnObserver (SpawnObserver observer) noexcept { bubbles.setSpawnObserver (observer); }
     const EventScheduler& getScheduler() const noexcept { return scheduler; }
-    const juce::ADSR& getVolEnvelope() const noexcept { return volEnvelope.getEnvelope(); }
+    const Envelope& getVolEnvelope() const noexcept { return volEnvelope.getEnvelope(); }
 
 private:
     // Samples scheduled before their bubbles are rendered in one run.
@@ -62,10 +62,11 @@ private:
     EventScheduler scheduler;
     OutputStage output;
     EnvelopeRun modEnvelope, volEnvelope;
-    juce::Random random;
+    RandomSource random;
     GaussianRun gaussians;
 
     std::array<float, chunkSize> modLevels {}, volumeLevels {}, leftSums {}, rightSums {};
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoiceStream)
+    VoiceStream (const VoiceStream&) = delete;
+    VoiceStream& operator= (const VoiceStream&) = delete;
 };

@@ -100,8 +100,6 @@ TEST (DrawIdentity, RunsOfGaussiansAreNextGaussiansFromTheSameDraws)
 {
     // Draws ahead from a generator are the draws it goes on to give, and a run's Gaussians the ones
     // nextGaussian makes of them, for runs of every length the voice asks for (and tails of lanes).
-    juce::Random seeds (17);
-
     for (const auto target : hwy::SupportedAndGeneratedTargets())
     {
         hwy::SetSupportedTargetsForTest (target);
@@ -109,10 +107,10 @@ TEST (DrawIdentity, RunsOfGaussiansAreNextGaussiansFromTheSameDraws)
 
         for (int pairs = 1; pairs <= UniformDraws::mostAhead / 2; ++pairs)
         {
-            juce::Random generator (seeds.nextInt64());
+            RandomSource generator ((int64_t) (((uint64_t) pairs * 0x9e3779b97f4a7c15ULL) >> 16));
             float first[UniformDraws::mostAhead / 2], second[UniformDraws::mostAhead / 2],
                 run[UniformDraws::mostAhead / 2];
-            juce::int64 start;
+            int64_t start;
             {
                 UniformDraws draws (generator);
                 start = draws.getSeed();

@@ -108,16 +108,16 @@ TEST (HostileState, TurnedAwayWithEveryParameterKept)
 TEST (HostileState, DepthAndSizeBoundsAreExact)
 {
     const auto withDepth = [] (int levels) { return nested (levels - 1); };
-    EXPECT_NE (UntrustedXml::parse (withDepth (8).data(), withDepth (8).size()), nullptr);
-    EXPECT_EQ (UntrustedXml::parse (withDepth (9).data(), withDepth (9).size()), nullptr);
+    EXPECT_TRUE (UntrustedXml::parse (withDepth (8).data(), withDepth (8).size()).has_value());
+    EXPECT_FALSE (UntrustedXml::parse (withDepth (9).data(), withDepth (9).size()).has_value());
 
     const UntrustedXml::Limits small { 8, 5, 2 };
     const std::string fiveNodes = "<r><a x=\"1\" y=\"2\"/><b/></r>";
-    EXPECT_NE (UntrustedXml::parse (fiveNodes.data(), fiveNodes.size(), small), nullptr);
+    EXPECT_TRUE (UntrustedXml::parse (fiveNodes.data(), fiveNodes.size(), small).has_value());
     const std::string sixNodes = "<r><a x=\"1\" y=\"2\"/><b/><c/></r>";
-    EXPECT_EQ (UntrustedXml::parse (sixNodes.data(), sixNodes.size(), small), nullptr);
+    EXPECT_FALSE (UntrustedXml::parse (sixNodes.data(), sixNodes.size(), small).has_value());
     const std::string threeAttributes = "<r x=\"1\" y=\"2\" z=\"3\"/>";
-    EXPECT_EQ (UntrustedXml::parse (threeAttributes.data(), threeAttributes.size(), small), nullptr);
+    EXPECT_FALSE (UntrustedXml::parse (threeAttributes.data(), threeAttributes.size(), small).has_value());
 }
 
 TEST (HostileState, BuildsTheElementTheFrameworkBuilds)
@@ -125,8 +125,9 @@ TEST (HostileState, BuildsTheElementTheFrameworkBuilds)
     const std::string text = "  <?xml version=\"1.0\" encoding=\"ISO-8859-1\"?> <!-- c --><?pi x?>"
                              "<Root a=\"1 &amp; &lt;2&gt;\" b='&#x263A;'><One/>text<Two c=\"\"><Three/></Two>"
                              "<![CDATA[<no>]]><One d=\"4\"/></Root> trailing <junk";
-    const auto ours = UntrustedXml::parse (text.data(), text.size());
-    ASSERT_NE (ours, nullptr);
+    const auto element = UntrustedXml::parse (text.data(), text.size());
+    ASSERT_TRUE (element.has_value());
+    const auto ours = StateBlock::toXmlElement (*element);
 
     // The framework's parser with its text elements dropped, as a value tree drops them.
     auto theirs = juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));

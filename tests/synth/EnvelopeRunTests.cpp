@@ -1,6 +1,8 @@
 // The envelopes worked over runs, level for level against the framework's envelope a sample at a time.
 #include "synth/EnvelopeRun.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <gtest/gtest.h>
 
 TEST (EnvelopeRun, EveryLevelIsTheFrameworkEnvelopesAcrossNoteOnHoldAndRelease)
@@ -44,7 +46,7 @@ TEST (EnvelopeRun, EveryLevelIsTheFrameworkEnvelopesAcrossNoteOnHoldAndRelease)
                     {
                         reference.setParameters (p);
                         reference.noteOn();
-                        run.noteOn (p);
+                        run.noteOn ({ p.attack, p.decay, p.sustain, p.release });
                     }
                     else
                     {

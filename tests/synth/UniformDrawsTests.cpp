@@ -6,7 +6,9 @@
 
 TEST (UniformDraws, FollowTheVoicesGeneratorAndHandItsSeedBack)
 {
-    juce::Random reference (977), borrowed (977);
+    // The framework's generator is the reference: the voice's own gives its draws.
+    juce::Random reference (977);
+    RandomSource borrowed (977);
     {
         UniformDraws draws (borrowed);
 

@@ -85,6 +85,11 @@ const Case cases[] = {
     { "densest at 16 kHz", densest, 16000.0, 256, 2, 4.0 },
 };
 
+juce::ADSR::Parameters frameworkEnvelope (const Envelope::Parameters& p)
+{
+    return { p.attack, p.decay, p.sustain, p.release };
+}
+
 // The voice's stream and the oracle, side by side on the same plain settings, with the same seed and
 // the same calls: no processor and no parameter tree.
 struct Comparison
@@ -94,6 +99,8 @@ struct Comparison
         , snapshot (VoiceParameters::snapshotOf (values))
         , modEnvelope (VoiceParameters::modEnvelopeOf (values))
         , volEnvelope (VoiceParameters::volEnvelopeOf (values))
+        , oracleMod (frameworkEnvelope (modEnvelope))
+        , oracleVol (frameworkEnvelope (volEnvelope))
     {
         if (libraryMaths)
             oracle.useLibraryMaths();
@@ -112,7 +119,7 @@ struct Comparison
         oracleOut.clear();
 
         voice.noteOn (0.8f, modEnvelope, volEnvelope);
-        oracle.startNote (0.8f, modEnvelope, volEnvelope);
+        oracle.startNote (0.8f, oracleMod, oracleVol);
 
         const auto restart = (int) (c.restartAt * total);
 
@@ -122,7 +129,7 @@ struct Comparison
             if (restart > 0 && start <= restart && start + c.blockSize > restart)
             {
                 voice.noteOn (0.8f, modEnvelope, volEnvelope);
-                oracle.startNote (0.8f, modEnvelope, volEnvelope);
+                oracle.startNote (0.8f, oracleMod, oracleVol);
             }
 
             if (start <= total * 6 / 10 && start + c.blockSize > total * 6 / 10)
@@ -155,7 +162,8 @@ struct Comparison
 
     VoiceParameters::Values values;
     VoiceSnapshot snapshot;
-    juce::ADSR::Parameters modEnvelope, volEnvelope;
+    Envelope::Parameters modEnvelope, volEnvelope;
+    juce::ADSR::Parameters oracleMod, oracleVol; // the framework's envelope runs the oracle's voice
     VoiceStream voice;
     DirectVoice oracle;
     std::vector<SpawnEvent> voiceEvents, oracleEvents;

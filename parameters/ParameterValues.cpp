@@ -1,0 +1,124 @@
+#include "ParameterValues.h"
+
+#include "ParameterRange.h"
+#include "StoredNumber.h"
+
+#include <cmath>
+
+using namespace ParameterRange;
+
+namespace
+{
+bool isSwitch (const ParameterEntry& e) noexcept { return e.kind == ParameterEntry::Kind::boolean; }
+
+// The parameter's default position (getDefaultValue).
+float defaultPosition (const ParameterEntry& e) noexcept
+{
+    return isSwitch (e) ? (e.defaultValue > 0.5f ? 1.0f : 0.0f) : toNormalised (e, e.defaultValue);
+}
+
+// A "base64:" attribute would be a binary property; a saved state never has one.
+bool carriesBinaryProperties (const UntrustedXml::Element& element)
+{
+    for (const auto& attribute : element.attributes)
+        if (attribute.first.compare (0, 7, "base64:") == 0)
+            return true;
+
+    for (const auto& child : element.children)
+        if (carriesBinaryProperties (child))
+            return true;
+
+    return false;
+}
+} // namespace
+
+ParameterValues::ParameterValues() noexcept
+{
+    for (size_t i = 0; i < parameterTable.size(); ++i)
+    {
+        const auto& e = parameterTable[i];
+        stored[i] = isSwitch (e) ? defaultPosition (e) : e.defaultValue;
+
+        // The tree starts from the range's mapping of the default position, not held to a legal value.
+        voiceValues[i] = rangeFrom (e, defaultPosition (e));
+    }
+}
+
+float ParameterValues::position (size_t index) const noexcept
+{
+    const auto& e = parameterTable[index];
+    return isSwitch (e) ? stored[index] : toNormalised (e, stored[index]);
+}
+
+void ParameterValues::setNormalised (size_t index, float normalised) noexcept
+{
+    const auto& e = parameterTable[index];
+
+    // A switch keeps its position as given; the others keep the value it maps to.
+    stored[index] = isSwitch (e) ? normalised : fromNormalised (e, normalised);
+    voiceValues[index] = fromNormalised (e, position (index));
+}
+
+void ParameterValues::set (size_t index, float value) noexcept
+{
+    setNormalised (index, toNormalised (parameterTable[index], value));
+}
+
+void ParameterValues::applyPreset (const std::vector<std::pair<size_t, float>>& values) noexcept
+{
+    for (size_t i = 0; i < parameterTable.size(); ++i)
+    {
+        auto value = parameterTable[i].defaultValue;
+
+        for (const auto& [index, presetValue] : values)
+            if (index == i)
+                value = presetValue;
+
+        if (const auto normalised = toNormalised (parameterTable[i], value); normalised != position (i))
+            setNormalised (i, normalised);
+    }
+}
+
+void ParameterValues::setFromState (size_t index, float value) noexcept
+{
+    // The tree leaves a parameter alone when the state holds the value it already has.
+    if (value != voiceValues[index])
+        setNormalised (index, toNormalised (parameterTable[index], value));
+}
+
+bool ParameterValues::applyState (const UntrustedXml::Element& root)
+{
+    if (root.tag != "Parameters" || carriesBinaryProperties (root))
+        return false;
+
+    std::array<bool, parameterTable.size()> named {};
+
+    // Every child naming a parameter sets it, in document order, whatever its tag; a value that is
+    // missing or not a number gives the parameter its default.
+    for (const auto& child : root.children)
+    {
+        const auto* id = child.attribute ("id");
+        const auto* entry = id != nullptr ? findParameterEntry (*id) : nullptr;
+
+        if (entry == nullptr)
+            continue;
+
+        const auto index = (size_t) (entry - parameterTable.data());
+        named[index] = true;
+        auto value = fromNormalised (*entry, defaultPosition (*entry));
+
+        if (const auto* text = child.attribute ("value"))
+            if (const auto stored = (float) StoredNumber::read (StoredNumber::withBoundedExponent (*text));
+                ! std::isnan (stored))
+                value = stored;
+
+        setFromState (index, value);
+    }
+
+    // A parameter the state does not name keeps its value.
+    for (size_t i = 0; i < parameterTable.size(); ++i)
+        if (! named[i])
+            setFromState (i, fromNormalised (parameterTable[i], position (i)));
+
+    return true;
+}

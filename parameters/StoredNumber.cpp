@@ -1,0 +1,197 @@
+#include "StoredNumber.h"
+
+#include <charconv>
+#include <limits>
+
+namespace StoredNumber
+{
+namespace
+{
+bool isWhitespace (char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
+bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
+} // namespace
+
+std::string withBoundedExponent (const std::string& s)
+{
+    const auto n = s.size();
+    const auto digitAt = [&s, n] (size_t i) { return i < n && isDigit (s[i]); };
+    size_t i = 0;
+
+    while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
+        ++i;
+
+    if (i < n && (s[i] == '+' || s[i] == '-'))
+        ++i;
+
+    while (digitAt (i))
+        ++i;
+
+    if (i < n && s[i] == '.')
+        for (++i; digitAt (i); ++i)
+        {
+        }
+
+    if (i >= n || (s[i] != 'e' && s[i] != 'E'))
+        return s;
+
+    if (++i < n && (s[i] == '+' || s[i] == '-'))
+        ++i;
+
+    const auto exponentStart = i;
+
+    while (i < n && s[i] == '0')
+        ++i;
+
+    const auto significant = i;
+
+    while (digitAt (i))
+        ++i;
+
+    if (i - significant <= 4)
+        return s;
+
+    return s.substr (0, exponentStart) + "999" + s.substr (i);
+}
+
+double read (const std::string& s) noexcept
+{
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+    constexpr int maxSignificantDigits = 17 + 1;
+    char buffer[maxSignificantDigits + 7 + 1] = {};
+    auto* write = buffer;
+    const auto n = s.size();
+    size_t i = 0;
+    const auto at = [&s, n] (size_t k) { return k < n ? s[k] : '\0'; };
+    const auto lower = [] (char c) { return (char) (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+
+    while (i < n && isWhitespace (s[i]))
+        ++i;
+
+    auto negative = false;
+
+    if (at (i) == '-')
+    {
+        negative = true;
+        *write++ = '-';
+        ++i;
+    }
+    else if (at (i) == '+')
+    {
+        ++i;
+    }
+
+    if (lower (at (i)) == 'n')
+        return lower (at (i + 1)) == 'a' && lower (at (i + 2)) == 'n'
+                   ? std::numeric_limits<double>::quiet_NaN()
+                   : 0.0;
+
+    if (lower (at (i)) == 'i')
+        return lower (at (i + 1)) == 'n' && lower (at (i + 2)) == 'f' ? (negative ? -inf : inf) : 0.0;
+
+    auto significantDigits = 0, extraExponent = 0;
+    auto pointFound = false, leadingZeros = false;
+
+    for (;; ++i)
+    {
+        const auto c = at (i);
+
+        if (isDigit (c))
+        {
+            if (pointFound)
+            {
+                if (significantDigits >= maxSignificantDigits)
+                    continue;
+            }
+            else
+            {
+                if (significantDigits >= maxSignificantDigits)
+                {
+                    ++extraExponent;
+                    continue;
+                }
+
+                if (significantDigits == 0 && c == '0')
+                {
+                    leadingZeros = true;
+                    continue;
+                }
+            }
+
+            *write++ = c;
+            ++significantDigits;
+        }
+        else if (! pointFound && c == '.')
+        {
+            *write++ = '.';
+            pointFound = true;
+        }
+        else
+        {
+            break;
+        }
+    }
+
+    if (! leadingZeros && significantDigits == 0)
+        return 0.0;
+
+    const auto writeExponent = [&write] (int exponent)
+    {
+        for (auto divisor = 100; divisor > 1; divisor /= 10)
+        {
+            const auto digit = exponent / divisor;
+            *write++ = (char) ('0' + digit);
+            exponent -= digit * divisor;
+        }
+
+        *write++ = (char) ('0' + exponent);
+    };
+
+    if (at (i) == 'e' || at (i) == 'E')
+    {
+        *write++ = 'e';
+        auto positive = true;
+        ++i;
+
+        if (at (i) == '-' || at (i) == '+')
+            positive = at (i++) == '+';
+
+        auto exponent = 0;
+
+        // withBoundedExponent keeps this to four significant digits.
+        while (isDigit (at (i)))
+        {
+            const auto digit = at (i++) - '0';
+
+            if (digit != 0 || exponent != 0)
+                exponent = exponent * 10 + digit;
+        }
+
+        exponent = extraExponent + (positive ? exponent : -exponent);
+
+        if (exponent < 0)
+        {
+            if (exponent < std::numeric_limits<double>::min_exponent10 - 1)
+                return negative ? -0.0 : 0.0;
+
+            *write++ = '-';
+            exponent = -exponent;
+        }
+        else if (exponent > std::numeric_limits<double>::max_exponent10 + 1)
+        {
+            return negative ? -inf : inf;
+        }
+
+        writeExponent (exponent);
+    }
+    else if (extraExponent > 0)
+    {
+        *write++ = 'e';
+        writeExponent (extraExponent);
+    }
+
+    // The nearest double to the digits kept, whatever the process's locale.
+    auto value = 0.0;
+    const auto result = std::from_chars (buffer, write, value);
+    return result.ec == std::errc() ? value : 0.0;
+}
+} // namespace StoredNumber

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+// A number as a saved state stores it, read as the framework reads a string's number: leading
+// whitespace, a sign, "nan" and "inf", at most 18 significant digits, an exponent, then the nearest
+// double; what does not start as a number is 0.
+namespace StoredNumber
+{
+// The framework adds up exponent digits in an int, which overflows (undefined behaviour) on an exponent
+// of ten digits or more. Beyond four significant digits every exponent means an infinite or a zero value
+// anyway, so such an exponent is written as 999 before anything reads it.
+std::string withBoundedExponent (const std::string& text);
+
+// The text's number; the text has been through withBoundedExponent.
+double read (const std::string& text) noexcept;
+} // namespace StoredNumber

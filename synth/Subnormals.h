@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+// Subnormal floats flushed in code, as a processor's flush-to-zero mode would: a caller that leaves
+// the mode off (a host program, WebAssembly, which has none) gets the same samples as one that sets it.
+namespace Subnormals
+{
+// A subnormal value becomes a zero of its sign, exactly what flush-to-zero makes of it.
+inline float flush (float value) noexcept
+{
+    uint32_t bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+
+    if ((bits & 0x7f800000u) == 0)
+        bits &= 0x80000000u;
+
+    std::memcpy (&value, &bits, sizeof (bits));
+    return value;
+}
+} // namespace Subnormals
