@@ -17,6 +17,19 @@ float defaultPosition (const ParameterEntry& e) noexcept
     return isSwitch (e) ? (e.defaultValue > 0.5f ? 1.0f : 0.0f) : toNormalised (e, e.defaultValue);
 }
 
+// The framework compares a root's name ignoring case.
+bool sameIgnoringCase (const std::string& a, const char* b) noexcept
+{
+    const auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; };
+    size_t i = 0;
+
+    for (; i < a.size() && b[i] != 0; ++i)
+        if (lower (a[i]) != lower (b[i]))
+            return false;
+
+    return i == a.size() && b[i] == 0;
+}
+
 // A "base64:" attribute would be a binary property; a saved state never has one.
 bool carriesBinaryProperties (const UntrustedXml::Element& element)
 {
@@ -50,7 +63,7 @@ float ParameterValues::position (size_t index) const noexcept
     return isSwitch (e) ? stored[index] : toNormalised (e, stored[index]);
 }
 
-void ParameterValues::setNormalised (size_t index, float normalised) noexcept
+void ParameterValues::setPosition (size_t index, float normalised) noexcept
 {
     const auto& e = parameterTable[index];
 
@@ -61,7 +74,7 @@ void ParameterValues::setNormalised (size_t index, float normalised) noexcept
 
 void ParameterValues::set (size_t index, float value) noexcept
 {
-    setNormalised (index, toNormalised (parameterTable[index], value));
+    setPosition (index, toNormalised (parameterTable[index], value));
 }
 
 void ParameterValues::applyPreset (const std::vector<std::pair<size_t, float>>& values) noexcept
@@ -75,7 +88,7 @@ void ParameterValues::applyPreset (const std::vector<std::pair<size_t, float>>& 
                 value = presetValue;
 
         if (const auto normalised = toNormalised (parameterTable[i], value); normalised != position (i))
-            setNormalised (i, normalised);
+            setPosition (i, normalised);
     }
 }
 
@@ -83,12 +96,12 @@ void ParameterValues::setFromState (size_t index, float value) noexcept
 {
     // The tree leaves a parameter alone when the state holds the value it already has.
     if (value != voiceValues[index])
-        setNormalised (index, toNormalised (parameterTable[index], value));
+        setPosition (index, toNormalised (parameterTable[index], value));
 }
 
 bool ParameterValues::applyState (const UntrustedXml::Element& root)
 {
-    if (root.tag != "Parameters" || carriesBinaryProperties (root))
+    if (! sameIgnoringCase (root.tag, "Parameters") || carriesBinaryProperties (root))
         return false;
 
     std::array<bool, parameterTable.size()> named {};

@@ -23,6 +23,10 @@ public:
     // An edit to a value: set through its position, as a host or a tool sets it.
     void set (size_t index, float value) noexcept;
 
+    // A host's automation: a position from 0 to 1, and the position a parameter reports.
+    void setPosition (size_t index, float normalised) noexcept;
+    float position (size_t index) const noexcept;
+
     // A preset's values, and every other parameter's default, each set only where it changes.
     void applyPreset (const std::vector<std::pair<size_t, float>>& values) noexcept;
 
@@ -31,9 +35,7 @@ public:
     bool applyState (const UntrustedXml::Element& root);
 
 private:
-    void setNormalised (size_t index, float normalised) noexcept;
     void setFromState (size_t index, float value) noexcept;
-    float position (size_t index) const noexcept;
 
     std::array<float, parameterTable.size()> stored {}, voiceValues {};
 };
