@@ -2,6 +2,8 @@
 // one that counts the calls made while the calling thread is inside processBlock.
 #include "processor/BlorbsAudioProcessor.h"
 
+#include <blorbs.h>
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -136,6 +138,48 @@ TEST (RealTime, ProcessBlockAllocatesNothing)
     play (100, 40, 8, true);
 
     EXPECT_EQ (total, 0);
+}
+
+TEST (RealTime, TheLibrarysAudioThreadCallsAllocateNothing)
+{
+    auto* engine = blorbs_create (48000.0, 3);
+    ASSERT_NE (engine, nullptr);
+    ASSERT_EQ (blorbs_load_preset (engine, "heavy-rain"), BLORBS_OK);
+    std::vector<float> left (512), right (512);
+    const uint8_t pedalDown[] = { 0xb0, 0x40, 127 }, pedalUp[] = { 0xb0, 0x40, 0 };
+    const auto before = allocations.load();
+    insideCallback = true;
+
+    for (int b = 0; b < 400; ++b)
+    {
+        // Notes past the voices, the pedal, automation, a reseed and all-notes-off, as a host would
+        // send them between and inside blocks.
+        if (b % 40 == 0)
+            for (int n = 0; n < 10; ++n)
+                blorbs_note_on (engine, (n * 37) % 700, 50 + n, 100);
+
+        if (b % 40 == 20)
+            for (int n = 0; n < 10; ++n)
+                blorbs_note_off (engine, n * 11, 50 + n);
+
+        blorbs_midi (engine, 3, b % 80 < 40 ? pedalDown : pedalUp, 3);
+        blorbs_set_parameter (engine, "rate", 0.01f + 0.001f * (float) (b % 50));
+        blorbs_set_parameter (engine, "radius", 0.002f + 0.0001f * (float) (b % 30));
+        float value = 0.0f;
+        blorbs_get_parameter (engine, "rate", &value);
+
+        if (b == 300)
+            blorbs_set_seed (engine, 11);
+
+        if (b == 350)
+            blorbs_all_notes_off (engine, 100);
+
+        blorbs_render (engine, left.data(), b % 2 == 0 ? right.data() : nullptr, 1 + (b * 67) % 512);
+    }
+
+    insideCallback = false;
+    EXPECT_EQ (allocations.load() - before, 0);
+    blorbs_destroy (engine);
 }
 
 int main (int argc, char** argv)
