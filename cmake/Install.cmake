@@ -66,6 +66,22 @@ install (DIRECTORY "${BLORBS_PRESET_DIR}/lv2/Blorbs-presets.lv2" DESTINATION lib
 install (DIRECTORY "${BLORBS_PRESET_DIR}/vst3/" DESTINATION "${CMAKE_INSTALL_DATADIR}/vst3/presets")
 install (DIRECTORY "${BLORBS_PRESET_DIR}/states/" DESTINATION "${CMAKE_INSTALL_DATADIR}/blorbs/presets")
 
+# The C library with its header, pkg-config file and example; the Pd object with its help patch where
+# Pure Data looks: /usr/lib/pd/extra for Debian's own prefix, lib/pd-externals under any other.
+install (TARGETS blorbs LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" PUBLIC_HEADER DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+install (FILES "${CMAKE_BINARY_DIR}/library/blorbs.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+install (FILES "${PROJECT_SOURCE_DIR}/docs/library-example.c" DESTINATION "${blorbs_docdir}/examples")
+
+if (TARGET blorbs-pd)
+    install (CODE "
+        set (pd_dir \"\${CMAKE_INSTALL_PREFIX}/lib/pd-externals/blorbs\")
+        if (CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+            set (pd_dir /usr/lib/pd/extra/blorbs)
+        endif()
+        file (INSTALL DESTINATION \"\${pd_dir}\" TYPE FILE FILES \"$<TARGET_FILE:blorbs-pd>\"
+              \"${PROJECT_SOURCE_DIR}/pd/blorbs~-help.pd\")")
+endif()
+
 install (FILES "${PROJECT_SOURCE_DIR}/packaging/${blorbs_app_id}.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install (FILES "${PROJECT_SOURCE_DIR}/packaging/${blorbs_app_id}.svg"
          DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
@@ -80,7 +96,8 @@ install (FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE"
 install (CODE "
     if (CMAKE_INSTALL_DO_STRIP)
         set (root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-        file (GLOB plugins \"\${root}/lib/lv2/Blorbs.lv2/*.so\" \"\${root}/lib/vst3/Blorbs.vst3/Contents/*/*.so\")
+        file (GLOB plugins \"\${root}/lib/lv2/Blorbs.lv2/*.so\" \"\${root}/lib/vst3/Blorbs.vst3/Contents/*/*.so\"
+                           \"\${root}/lib/pd/extra/blorbs/*.pd_linux\" \"\${root}/lib/pd-externals/blorbs/*.pd_linux\")
         foreach (file \"\${root}/bin/blorbs\" \${plugins})
             execute_process (COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${file}\" COMMAND_ERROR_IS_FATAL ANY)
         endforeach()
