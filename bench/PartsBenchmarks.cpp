@@ -19,12 +19,12 @@ namespace
 {
 constexpr int blockSize = 512;
 constexpr double sampleRate = 48000.0;
-const juce::ADSR::Parameters modSettings { 0.01f, 0.5f, 0.7f, 1.0f }, volSettings { 0.01f, 0.2f, 1.0f, 1.0f };
+const Envelope::Parameters modSettings { 0.01f, 0.5f, 0.7f, 1.0f }, volSettings { 0.01f, 0.2f, 1.0f, 1.0f };
 
 // Box-Muller from the generator's draws with the C library's logarithm and cosine.
 void gaussianLibraryPerSample (benchmark::State& state)
 {
-    juce::Random random (1);
+    RandomSource random (1);
     std::vector<float> g (blockSize);
 
     for (auto _ : state)
@@ -42,7 +42,7 @@ void gaussianLibraryPerSample (benchmark::State& state)
 
 void gaussianPerSample (benchmark::State& state)
 {
-    juce::Random random (1);
+    RandomSource random (1);
     std::vector<float> g (blockSize);
 
     for (auto _ : state)
@@ -60,7 +60,7 @@ void gaussianPerSample (benchmark::State& state)
 void gaussianRuns (benchmark::State& state)
 {
     constexpr int run = UniformDraws::mostAhead / 2;
-    juce::Random random (1);
+    RandomSource random (1);
     std::vector<float> first (run), second (run), g (blockSize);
 
     for (auto _ : state)
@@ -82,7 +82,7 @@ void gaussianRuns (benchmark::State& state)
 void drawsAhead (benchmark::State& state)
 {
     constexpr int run = UniformDraws::mostAhead / 2;
-    juce::Random random (1);
+    RandomSource random (1);
     std::vector<float> first (run), second (run);
 
     for (auto _ : state)
@@ -102,7 +102,7 @@ void drawsAhead (benchmark::State& state)
 // Both envelopes held at their sustain, where a note spends most of its life.
 void envelopesPerSample (benchmark::State& state)
 {
-    juce::ADSR mod, vol;
+    Envelope mod, vol;
     mod.setSampleRate (sampleRate);
     vol.setSampleRate (sampleRate);
     mod.setParameters (modSettings);
