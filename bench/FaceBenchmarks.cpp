@@ -77,7 +77,8 @@ const int registered = []
     for (const auto block : { 64, 512 })
     {
         for (const auto& [name, settings] :
-             { std::pair<const char*, ParameterSettings> { "densest", densestSettings }, { "default-8-notes", {} } })
+             { std::pair<const char*, ParameterSettings> { "densest", densestSettings },
+               { "default-8-notes", {} } })
         {
             const auto suffix = std::string (name) + "/" + std::to_string (block);
             benchmark::RegisterBenchmark (("faces/processor/" + suffix).c_str(),

@@ -94,7 +94,8 @@ void note (Blorbs* x, t_floatarg pitch, t_floatarg velocity)
     auto status = BLORBS_ERROR_ARGUMENT;
 
     if (p == pitch && v == velocity)
-        status = v > 0 ? blorbs_note_on (x->engine, frameNow (x), p, v) : blorbs_note_off (x->engine, frameNow (x), p);
+        status = v > 0 ? blorbs_note_on (x->engine, frameNow (x), p, v)
+                       : blorbs_note_off (x->engine, frameNow (x), p);
 
     if (status != BLORBS_OK)
     {
@@ -287,12 +288,15 @@ void destroy (Blorbs* x) { blorbs_destroy (x->engine); }
 
 extern "C" __attribute__ ((visibility ("default"))) void blorbs_tilde_setup (void)
 {
-    blorbsClass = class_new (gensym ("blorbs~"), reinterpret_cast<t_newmethod> (create),
-                             reinterpret_cast<t_method> (destroy), sizeof (Blorbs), CLASS_DEFAULT, A_GIMME, A_NULL);
+    blorbsClass =
+        class_new (gensym ("blorbs~"), reinterpret_cast<t_newmethod> (create),
+                   reinterpret_cast<t_method> (destroy), sizeof (Blorbs), CLASS_DEFAULT, A_GIMME, A_NULL);
     class_addmethod (blorbsClass, reinterpret_cast<t_method> (dsp), gensym ("dsp"), A_CANT, A_NULL);
-    class_addmethod (blorbsClass, reinterpret_cast<t_method> (note), gensym ("note"), A_FLOAT, A_FLOAT, A_NULL);
+    class_addmethod (blorbsClass, reinterpret_cast<t_method> (note), gensym ("note"), A_FLOAT, A_FLOAT,
+                     A_NULL);
     class_addlist (blorbsClass, reinterpret_cast<t_method> (list));
-    class_addmethod (blorbsClass, reinterpret_cast<t_method> (set), gensym ("set"), A_SYMBOL, A_FLOAT, A_NULL);
+    class_addmethod (blorbsClass, reinterpret_cast<t_method> (set), gensym ("set"), A_SYMBOL, A_FLOAT,
+                     A_NULL);
     class_addmethod (blorbsClass, reinterpret_cast<t_method> (get), gensym ("get"), A_SYMBOL, A_NULL);
     class_addmethod (blorbsClass, reinterpret_cast<t_method> (preset), gensym ("preset"), A_SYMBOL, A_NULL);
     class_addmethod (blorbsClass, reinterpret_cast<t_method> (state), gensym ("state"), A_SYMBOL, A_NULL);
