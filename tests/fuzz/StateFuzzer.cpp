@@ -1,5 +1,7 @@
 // libFuzzer target: any bytes handed to the state reader either restore a state whose every
-// parameter is finite and in range, or are refused with every parameter exactly as it was.
+// parameter is finite and in range, or are refused with every parameter exactly as it was; and the
+// framework-free reader every other face uses takes or refuses the same bytes, to the same values.
+#include "parameters/ParameterValues.h"
 #include "parameters/StateBlock.h"
 #include "processor/BlorbsAudioProcessor.h"
 
@@ -7,16 +9,23 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
 struct Fixture
 {
-    Fixture() { processor.getStateInformation (defaults); }
+    Fixture()
+    {
+        processor.getStateInformation (defaults);
+        defaultsElement = *UntrustedXml::fromBinary (defaults.getData(), defaults.getSize());
+    }
 
     juce::ScopedJuceInitialiser_GUI juce;
     BlorbsAudioProcessor processor;
     juce::MemoryBlock defaults;
+    ParameterValues plain; // taken through the same loads as the processor
+    UntrustedXml::Element defaultsElement;
 };
 
 Fixture& fixture()
@@ -36,10 +45,25 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 {
     auto& f = fixture();
     f.processor.setStateInformation (f.defaults.getData(), (int) f.defaults.getSize());
+    f.plain.applyState (f.defaultsElement);
 
     // setStateInformation is this call and nothing else; its answer tells which outcome to check.
-    const auto accepted =
-        StateBlock::read (f.processor.parameters, data, (int) std::min<std::size_t> (size, 16 << 20));
+    const auto length = std::min<std::size_t> (size, 16 << 20);
+    const auto accepted = StateBlock::read (f.processor.parameters, data, (int) length);
+    const auto element = UntrustedXml::fromBinary (data, length);
+
+    if ((element && f.plain.applyState (*element)) != accepted)
+        fault ("the plain reader disagrees on taking the block:", accepted ? "taken" : "refused");
+
+    for (size_t i = 0; i < parameterTable.size(); ++i)
+    {
+        const auto theirs = f.processor.parameters.getRawParameterValue (parameterTable[i].id)->load();
+
+        if (std::memcmp (&theirs, &f.plain.values()[i], sizeof (float)) != 0)
+            fault ("the plain reader holds another value:",
+                   juce::String (parameterTable[i].id) + " " + juce::String (f.plain.values()[i], 9) + " against "
+                       + juce::String (theirs, 9));
+    }
 
     if (! accepted)
     {
