@@ -1,6 +1,7 @@
 #include "FactoryPreset.h"
 
 #include "ParameterTable.h"
+#include "StoredNumber.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -66,11 +67,10 @@ std::optional<FactoryPreset> FactoryPreset::parse (const juce::String& text, juc
             if (id == key)
                 return fail (key + " is set twice");
 
-        const auto utf8 = value.toStdString();
-        char* end = nullptr;
-        const auto number = (float) std::strtod (utf8.c_str(), &end);
+        const auto read = StoredNumber::typed (value.toStdString());
+        const auto number = read ? (float) *read : 0.0f;
 
-        if (utf8.empty() || end != utf8.c_str() + utf8.size() || ! entry->holds (number))
+        if (! read || ! entry->holds (number))
             return fail (key + ": '" + value + "' is not a value from " + juce::String (entry->minimum)
                          + " to " + juce::String (entry->maximum));
 

@@ -1,5 +1,6 @@
 #include "ParameterLayout.h"
 
+#include "ParameterRange.h"
 #include "ParameterTable.h"
 
 juce::AudioProcessorValueTreeState::ParameterLayout createBlorbsParameterLayout()
@@ -14,11 +15,24 @@ juce::AudioProcessorValueTreeState::ParameterLayout createBlorbsParameterLayout(
         switch (entry.kind)
         {
             case ParameterEntry::Kind::floating:
-                list.push_back (std::make_unique<juce::AudioParameterFloat> (
-                    id, entry.name,
-                    juce::NormalisableRange<float> (entry.minimum, entry.maximum, 0.0f, entry.skew),
-                    entry.defaultValue));
-                break;
+            {
+                // A skewed range maps through our own power, the same bits on every system; the
+                // framework's goes through the C library's.
+                juce::NormalisableRange<float> range (entry.minimum, entry.maximum, 0.0f, entry.skew);
+
+                if (entry.skew != 1.0f)
+                    range = juce::NormalisableRange<float> (
+                        entry.minimum, entry.maximum,
+                        [&entry] (float, float, float p) { return ParameterRange::rangeFrom (entry, p); },
+                        [&entry] (float, float, float v) { return ParameterRange::rangeTo (entry, v); });
+
+                // Told for whoever reads it; the functions do the mapping.
+                range.skew = entry.skew;
+
+                list.push_back (
+                    std::make_unique<juce::AudioParameterFloat> (id, entry.name, range, entry.defaultValue));
+            }
+            break;
 
             case ParameterEntry::Kind::integer:
                 list.push_back (std::make_unique<juce::AudioParameterInt> (

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "ParameterTable.h"
+#include "synth/DrawMath.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-// A parameter's value and its 0-to-1 position as the framework's parameter classes convert them
-// (juce::AudioParameterFloat with a skewed range, juce::AudioParameterInt, juce::AudioParameterBool):
-// the same float operations in the same order, so a face without the framework holds the plug-in's
-// values to the bit.
+// A parameter's value and its 0-to-1 position, converted as the framework's parameter classes convert
+// them (juce::AudioParameterFloat with a skewed range, juce::AudioParameterInt, juce::AudioParameterBool)
+// in the same float operations and order, but for a skewed range's power, which is ours: the
+// framework's goes through the C library's powf, expf and logf, which round differently from library to
+// library. The plug-in's own parameters convert through these functions too (ParameterLayout), so every
+// face, system and compiler holds the same values to the bit.
 namespace ParameterRange
 {
 inline float clamp (float low, float high, float v) noexcept { return v < low ? low : (high < v ? high : v); }
@@ -42,8 +45,9 @@ inline float rangeFrom (const ParameterEntry& e, float proportion) noexcept
 
     auto skewed = p;
 
+    // p^(1 / skew) in double, rounded once.
     if (e.skew != 1.0f && skewed > 0.0f)
-        skewed = std::exp (std::log (skewed) / e.skew);
+        skewed = (float) DrawMath::expOf (DrawMath::lnOf ((double) skewed) / (double) e.skew);
 
     return e.minimum + (e.maximum - e.minimum) * skewed;
 }
@@ -54,7 +58,12 @@ inline float rangeTo (const ParameterEntry& e, float v) noexcept
         return clamp (0.0f, 1.0f, clamp (0.0f, 1.0f, (v - e.minimum) / (e.maximum - e.minimum)));
 
     const auto proportion = clamp (0.0f, 1.0f, (v - e.minimum) / (e.maximum - e.minimum));
-    return e.skew == 1.0f ? proportion : std::pow (proportion, e.skew);
+
+    // p^skew in double, rounded once; 0 stays 0 (and a NaN stays NaN, as the framework lets it).
+    if (e.skew == 1.0f || ! (proportion > 0.0f))
+        return proportion;
+
+    return (float) DrawMath::expOf ((double) e.skew * DrawMath::lnOf ((double) proportion));
 }
 
 inline float snapToLegalValue (const ParameterEntry& e, float v) noexcept

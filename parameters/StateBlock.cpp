@@ -27,9 +27,11 @@ void keepUnnamedParameters (juce::AudioProcessorValueTreeState& parameters, juce
         }
     }
 }
-// The framework clamps any number into its parameter's range but passes NaN straight through, and a
-// NaN parameter silences the voice for good. A stored value that is not a number counts as missing,
-// so the parameter takes its default.
+// Every stored number is read by our own reader (the framework's own differs between systems: on
+// Windows it parses decimals itself, a step off here and there) and handed on as the number. The
+// framework clamps any number into its parameter's range but passes NaN straight through, and a NaN
+// parameter silences the voice for good: a stored value that is not a number counts as missing, so
+// the parameter takes its default.
 void normaliseStoredValues (juce::ValueTree& newState)
 {
     for (auto child : newState)
@@ -37,13 +39,11 @@ void normaliseStoredValues (juce::ValueTree& newState)
         if (! child.hasProperty (valueProperty))
             continue;
 
-        auto value = child[valueProperty];
-
-        if (value.isString())
-        {
-            const auto bounded = StoredNumber::withBoundedExponent (value.toString().toStdString());
-            value = juce::String::fromUTF8 (bounded.data(), (int) bounded.size());
-        }
+        const auto& stored = child[valueProperty];
+        const auto value =
+            stored.isString()
+                ? StoredNumber::read (StoredNumber::withBoundedExponent (stored.toString().toStdString()))
+                : (double) stored;
 
         if (std::isnan ((float) value))
             child.removeProperty (valueProperty, nullptr);

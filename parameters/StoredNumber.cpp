@@ -194,4 +194,15 @@ double read (const std::string& s) noexcept
     const auto result = std::from_chars (buffer, write, value);
     return result.ec == std::errc() ? value : 0.0;
 }
+std::optional<double> typed (std::string_view text) noexcept
+{
+    auto value = 0.0;
+    const auto* end = text.data() + text.size();
+    const auto result = std::from_chars (text.data(), end, value);
+
+    if (text.empty() || result.ec != std::errc() || result.ptr != end)
+        return std::nullopt;
+
+    return value;
+}
 } // namespace StoredNumber

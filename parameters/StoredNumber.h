@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 // A number as a saved state stores it, read as the framework reads a string's number: leading
 // whitespace, a sign, "nan" and "inf", at most 18 significant digits, an exponent, then the nearest
@@ -14,4 +16,8 @@ std::string withBoundedExponent (const std::string& text);
 
 // The text's number; the text has been through withBoundedExponent.
 double read (const std::string& text) noexcept;
+
+// A number as typed: the whole text a decimal ("0.0537", "-2", "5e-3"), read to the nearest double
+// whatever the system's C library; nothing when anything else is in it (spaces, a "+", hex).
+std::optional<double> typed (std::string_view text) noexcept;
 } // namespace StoredNumber

@@ -1,5 +1,7 @@
 #include "ValueText.h"
 
+#include "StoredNumber.h"
+
 #include <cmath>
 
 namespace ValueText
@@ -97,7 +99,14 @@ std::optional<float> parse (const ParameterEntry& entry, const juce::String& typ
     if (scale == 0.0)
         return std::nullopt;
 
-    const auto value = text.substring (0, end).getDoubleValue() * scale;
+    // Read by our own reader, so a typed value is the same number on every system.
+    const auto digitsTyped = text.substring (text[0] == '+' ? 1 : 0, end);
+    const auto number = StoredNumber::typed (digitsTyped.toStdString());
+
+    if (! number)
+        return std::nullopt;
+
+    const auto value = *number * scale;
 
     if (! std::isfinite (value))
         return std::nullopt;

@@ -7,6 +7,7 @@
 #include "parameters/FactoryPreset.h"
 #include "parameters/ParameterTable.h"
 #include "parameters/StateBlock.h"
+#include "parameters/StoredNumber.h"
 #include "processor/BlorbsAudioProcessor.h"
 
 #include <cmath>
@@ -19,16 +20,13 @@ namespace
 
 double parseNumber (const juce::String& option, const juce::String& text)
 {
-    const auto utf8 = text.toStdString();
-    char* end = nullptr;
-    const auto value = std::strtod (utf8.c_str(), &end);
+    // The same double on every system, whatever its C library makes of decimals.
+    const auto value = StoredNumber::typed (text.toStdString());
 
-    // strtod would pass over leading spaces; a number is its digits and nothing else.
-    if (utf8.empty() || std::isspace ((unsigned char) utf8[0]) || end != utf8.c_str() + utf8.size()
-        || ! std::isfinite (value))
+    if (! value || ! std::isfinite (*value))
         fail (option + ": '" + text + "' is not a number");
 
-    return value;
+    return *value;
 }
 
 juce::int64 parseInteger (const juce::String& option, const juce::String& text)

@@ -4,7 +4,7 @@
 #include "Subnormals.h"
 
 // A voice's output gain and per-channel DC blocker. The blocker's output decays towards zero through
-// the subnormal range after the last bubble, so every product and sum is flushed where it is made.
+// the subnormal range after the last bubble, so what could become subnormal is flushed where it is made.
 class OutputStage
 {
 public:
@@ -63,17 +63,30 @@ public:
                 right[i] = Subnormals::flush (right[i] + sumsRight[i]);
     }
 
+    // Velocity, volume and envelope are at most 1, so a product that falls below the normal range stays
+    // there: one flush at the end gives what flushing each product gives.
     static float scaled (float sum, float velocity, float masterVol, float v) noexcept
     {
-        using Subnormals::flush;
-        return flush (flush (flush (velocity * sum) * masterVol) * v);
+        return Subnormals::flush (((velocity * sum) * masterVol) * v);
     }
 
+    // The blocker's step as flush-to-zero would take it. Its input and state are never subnormal (they
+    // are flushed), so while its output is far above the subnormal range a subnormal difference or
+    // product in the step is below half a step of the output and cannot change it: flushing them gives
+    // the same output. Only an output near the range, in a tail's last decay, needs the flushes.
     static float blocked (float x, float previousIn, float previousOut) noexcept
     {
+        const auto y = (x - previousIn) + previousOut * blockerPole;
+
+        if (std::fabs (y) >= nearSubnormal)
+            return y;
+
         using Subnormals::flush;
         return flush (flush (x - previousIn) + flush (previousOut * blockerPole));
     }
+
+    // 2^-100: an output above it has steps of at least 2^-123, far above any subnormal.
+    static constexpr float nearSubnormal = 0x1p-100f;
 
     float dcInLeft = 0.0f;
     float dcInRight = 0.0f;

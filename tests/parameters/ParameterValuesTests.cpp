@@ -1,6 +1,7 @@
 // The parameters held without the framework, against the plug-in's own parameter tree: the same
 // values to the bit after defaults, edits, automation, presets and restored states, hostile ones too.
 #include "parameters/FactoryPreset.h"
+#include "parameters/ParameterRange.h"
 #include "parameters/ParameterValues.h"
 #include "parameters/PresetBank.h"
 #include "parameters/StateBlock.h"
@@ -213,4 +214,52 @@ TEST (ParameterValues, RestoredStatesHoldTheFrameworksValuesOrAreRefusedByBoth)
         EXPECT_EQ (ours, theirs);
         expectSame (p, plain, "restored");
     }
+}
+
+TEST (ParameterValues, ASkewedRangesPowerIsTheCorrectlyRoundedOne)
+{
+    // Ours, not the C library's: p^(1 / skew) and p^skew rounded once from the exact value (long double
+    // is near enough to tell, but for results a hair from a halfway point, which are skipped).
+    const auto correctlyRounded = [] (long double exact, float& rounded)
+    {
+        rounded = (float) exact;
+        const auto below = std::nextafter (rounded, 0.0f), above = std::nextafter (rounded, 2.0f);
+        const auto nearest = std::min (std::abs (exact - ((long double) rounded + below) / 2),
+                                       std::abs (exact - ((long double) rounded + above) / 2));
+        return nearest > 1e-9L * ((long double) above - (long double) rounded);
+    };
+    auto compared = 0;
+
+    for (const auto& e : parameterTable)
+    {
+        if (e.skew == 1.0f)
+            continue;
+
+        for (int k = 1; k < 20000; ++k)
+        {
+            const auto p = (float) k / 20000.0f;
+            float skewed;
+
+            if (correctlyRounded (std::exp (std::log ((long double) p) / (long double) e.skew), skewed))
+            {
+                ASSERT_EQ (bitsOf (ParameterRange::rangeFrom (e, p)),
+                           bitsOf (e.minimum + (e.maximum - e.minimum) * skewed))
+                    << e.id << " from position " << p;
+                ++compared;
+            }
+
+            const auto v = e.minimum + (e.maximum - e.minimum) * p;
+            const auto proportion = (v - e.minimum) / (e.maximum - e.minimum);
+            float position;
+
+            if (correctlyRounded (std::exp ((long double) e.skew * std::log ((long double) proportion)),
+                                  position))
+            {
+                ASSERT_EQ (bitsOf (ParameterRange::rangeTo (e, v)), bitsOf (position)) << e.id << " at " << v;
+                ++compared;
+            }
+        }
+    }
+
+    EXPECT_GT (compared, 300000);
 }
