@@ -3,12 +3,37 @@
 #include "ParameterRange.h"
 #include "StoredNumber.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace ParameterRange;
 
 namespace
 {
+#if BLORBS_NEAR_VALUES_STICK
+constexpr bool nearValuesStick = true;
+#else
+constexpr bool nearValuesStick = false;
+#endif
+
+// The framework's approximatelyEqual for floats: within its smallest normal, or a float step of the larger.
+bool nearlyEqual (float a, float b) noexcept
+{
+    if (! (std::isfinite (a) && std::isfinite (b)))
+        return a == b;
+
+    const auto difference = std::abs (a - b);
+    return difference <= std::numeric_limits<float>::min()
+           || difference <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
+}
+
+// Whether the tree keeps the value the voices read rather than take a new one.
+bool keeps (float held, float next, bool changedBefore) noexcept
+{
+    return nearValuesStick ? changedBefore && nearlyEqual (held, next) : false;
+}
+
 bool isSwitch (const ParameterEntry& e) noexcept { return e.kind == ParameterEntry::Kind::boolean; }
 
 // The parameter's default position (getDefaultValue).
@@ -69,7 +94,12 @@ void ParameterValues::setPosition (size_t index, float normalised) noexcept
 
     // A switch keeps its position as given; the others keep the value it maps to.
     stored[index] = isSwitch (e) ? normalised : fromNormalised (e, normalised);
-    voiceValues[index] = fromNormalised (e, position (index));
+    const auto next = fromNormalised (e, position (index));
+
+    if (! keeps (voiceValues[index], next, changed[index]))
+        voiceValues[index] = next;
+
+    changed[index] = true;
 }
 
 void ParameterValues::set (size_t index, float value) noexcept
@@ -94,8 +124,9 @@ void ParameterValues::applyPreset (const std::vector<std::pair<size_t, float>>& 
 
 void ParameterValues::setFromState (size_t index, float value) noexcept
 {
-    // The tree leaves a parameter alone when the state holds the value it already has.
-    if (value != voiceValues[index])
+    // The tree leaves a parameter alone when the state holds the value it already has (or, in JUCE 8,
+    // one within a float step of it).
+    if (nearValuesStick ? ! nearlyEqual (value, voiceValues[index]) : value != voiceValues[index])
         setPosition (index, toNormalised (parameterTable[index], value));
 }
 

@@ -10,7 +10,9 @@
 
 // The 26 parameters as the plug-in's parameter tree holds them, without the framework: each one's own
 // stored value and the value the voices read, changed by the same steps a host's edit, a preset and a
-// restored state take there, so every face plays the plug-in's values.
+// restored state take there, so every face plays the plug-in's values. JUCE 8's tree keeps the value
+// the voices read when a new one is within a float step of it, where JUCE 7's takes every new value;
+// the build says which framework the plug-in beside it has (BLORBS_NEAR_VALUES_STICK).
 class ParameterValues
 {
 public:
@@ -38,4 +40,5 @@ private:
     void setFromState (size_t index, float value) noexcept;
 
     std::array<float, parameterTable.size()> stored {}, voiceValues {};
+    std::array<bool, parameterTable.size()> changed {};
 };

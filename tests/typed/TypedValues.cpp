@@ -38,6 +38,9 @@ std::string decimal (int64_t ticks, int decimals)
     return text;
 }
 
+// A range's end as the table writes its decimals (the ends are decimals of at most six places).
+std::string decimalOf (float end) { return decimal ((int64_t) ((double) end * 1e6 + 0.5), 6); }
+
 // Decimals over the parameter's range, about 3000 of them, at the finest step the range's ends allow.
 std::vector<std::string> tableFor (const ParameterEntry& e)
 {
@@ -96,8 +99,18 @@ int main()
                 continue;
 
             set.set (index, (float) *typed);
-            const auto state = "<Parameters><PARAM id=\"" + std::string (entry.id) + "\" value=\"" + text
-                               + "\"/></Parameters>";
+            // The state names the parameter twice, first at the end of its range farther from the
+            // value, so the value is never within a float step of the one held (where JUCE 7's tree and
+            // JUCE 8's would part).
+            const auto farEnd = (float) *typed - entry.minimum < entry.maximum - (float) *typed
+                                    ? entry.maximum
+                                    : entry.minimum;
+            const auto param = [&entry] (const std::string& value)
+            { return "<PARAM id=\"" + std::string (entry.id) + "\" value=\"" + value + "\"/>"; };
+            const auto state =
+                "<Parameters>"
+                + param (farEnd == entry.maximum ? decimalOf (entry.maximum) : decimalOf (entry.minimum))
+                + param (text) + "</Parameters>";
             const auto root = UntrustedXml::parse (state.data(), state.size());
             const auto taken = root && restored.applyState (*root);
 
