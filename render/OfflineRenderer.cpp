@@ -70,6 +70,13 @@ void OfflineRenderer::checkLevelling() const
     const auto seconds = (double) takeSamples() / options.sampleRate;
     const auto measure = options.measureFor (seconds);
 
+    for (const auto& [name, fade] :
+         { std::pair ("--fade-in", options.fadeInSeconds), std::pair ("--fade-out", options.fadeOutSeconds) })
+        if (std::llround (fade * options.sampleRate) > takeSamples())
+            throw RenderError { juce::String (name) + ": a fade of " + juce::String (fade)
+                                    + " s is longer than the take (" + juce::String (seconds, 3) + " s)",
+                                RenderError::badInput };
+
     if (options.loudness && takeSamples() < LoudnessMeter::windowSamples (measure, options.sampleRate))
         throw RenderError { "--loudness: a take of " + juce::String (seconds, 3) + " s is shorter than the "
                                 + (measure == LoudnessMeter::Measure::shortTerm ? "3 s" : "400 ms") + " its "
@@ -157,7 +164,7 @@ TakeReport OfflineRenderer::renderTake (juce::int64 seed, const juce::File& file
     for (juce::int64 start = 0; start < score.totalSamples; start += options.blockSize)
     {
         if (cancelled)
-            throw RenderError { "interrupted", 130 };
+            throw RenderError { "interrupted", RenderError::interrupted };
 
         const auto n = (int) std::min ((juce::int64) options.blockSize, score.totalSamples - start);
         midi.clear();
@@ -194,7 +201,7 @@ TakeReport OfflineRenderer::renderTake (juce::int64 seed, const juce::File& file
     processor->releaseResources();
 
     if (whole)
-        finishWholeTake (rendered, writer, report);
+        finishWholeTake (rendered, writer, report, cancelled);
 
     const auto figures = writer.finish();
     report.loudness = figures.integrated;
@@ -205,19 +212,18 @@ TakeReport OfflineRenderer::renderTake (juce::int64 seed, const juce::File& file
     return report;
 }
 
-void OfflineRenderer::finishWholeTake (const juce::AudioBuffer<float>& rendered, TakeWriter& writer,
-                                       TakeReport& report) const
+void OfflineRenderer::finishWholeTake (juce::AudioBuffer<float>& rendered, TakeWriter& writer,
+                                       TakeReport& report, const std::atomic<bool>& cancelled) const
 {
-    auto take = rendered;
+    // Taken over, not copied: an hour at the highest rate is gigabytes.
+    auto take = std::move (rendered);
 
     if (options.loopSeconds)
     {
-        juce::AudioBuffer<float> settled (options.channels, (int) (loopSamples + crossfadeSamples));
-
-        for (int ch = 0; ch < options.channels; ++ch)
-            settled.copyFrom (ch, 0, rendered, ch, (int) settleSamples, settled.getNumSamples());
-
-        take = TakeShaping::makeSeamlessLoop (settled, (int) loopSamples, (int) crossfadeSamples);
+        const juce::AudioBuffer<float> settled (take.getArrayOfWritePointers(), options.channels,
+                                                (int) settleSamples, (int) (loopSamples + crossfadeSamples));
+        auto loop = TakeShaping::makeSeamlessLoop (settled, (int) loopSamples, (int) crossfadeSamples);
+        take = std::move (loop);
         report.analysis.setCountedOver (score.totalSamples);
     }
 
@@ -228,13 +234,14 @@ void OfflineRenderer::finishWholeTake (const juce::AudioBuffer<float>& rendered,
     report.measureForShortTake =
         options.loudness && ! options.measure && report.measure != LoudnessMeter::Measure::integrated;
     const auto levelling = TakeShaping::level (take, options.sampleRate, options.loudness, options.truePeak,
-                                               report.measure, options.limit);
+                                               report.measure, options.limit, &cancelled);
     report.ceilingReached = levelling.ceilingReached;
     report.limited = levelling.limited;
 
     // Written and measured block by block, as a streamed take is.
     for (int start = 0; start < take.getNumSamples(); start += options.blockSize)
     {
+        stopIfCancelled (&cancelled);
         const auto n = std::min (options.blockSize, take.getNumSamples() - start);
         juce::AudioBuffer<float> block (take.getArrayOfWritePointers(), options.channels, start, n);
         writer.write (block);

@@ -63,9 +63,14 @@ private:
 
     const juce::MemoryBlock* stateToApply() const noexcept;
 
+public:
+    // The samples rendered to make the take: a loop's settling and crossfade included.
+    juce::int64 renderedSamples() const noexcept { return score.totalSamples; }
+
+private:
     // A take rendered whole in memory, made a loop, faded, levelled, then written and analysed.
-    void finishWholeTake (const juce::AudioBuffer<float>& rendered, TakeWriter& writer,
-                          TakeReport& report) const;
+    void finishWholeTake (juce::AudioBuffer<float>& rendered, TakeWriter& writer, TakeReport& report,
+                          const std::atomic<bool>& cancelled) const;
 
     const RenderOptions& options;
     RenderScore score;

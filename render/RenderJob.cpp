@@ -1,6 +1,8 @@
 #include "RenderJob.h"
 
+#include "InputFile.h"
 #include "OutputFile.h"
+#include "OutputPlan.h"
 #include "TakeMath.h"
 #include "parameters/FactoryPreset.h"
 #include "parameters/Utf8Text.h"
@@ -68,19 +70,15 @@ juce::File RenderJob::takeFile (const RenderOptions& options, int take, juce::in
 
 RenderJob RenderJob::load (const juce::File& jobFile, const juce::File& outputFolder)
 {
-    if (! jobFile.existsAsFile() || jobFile.getSize() > longestJobFile)
-        throw RenderError { "--job: cannot read " + jobFile.getFullPathName(), RenderError::badInput };
-
-    juce::MemoryBlock bytes;
-
-    if (! jobFile.loadFileAsData (bytes))
-        throw RenderError { "--job: cannot read " + jobFile.getFullPathName(), RenderError::badInput };
+    const auto bytes = InputFile::read (jobFile, "--job", longestJobFile, "16 MiB, not a job file");
 
     auto job = fromBytes (bytes.getData(), bytes.getSize(), jobFile.getParentDirectory(),
                           jobFile.getFileName(), outputFolder);
 
+    const auto jobKey = OutputPlan::foldedKey (jobFile);
+
     for (const auto& take : job.list)
-        if (take.target == jobFile)
+        if (OutputPlan::foldedKey (take.target) == jobKey)
             throw RenderError { jobFile.getFileName() + ":" + juce::String (take.line)
                                     + ": -o: writes the job file itself",
                                 RenderError::badInput };
@@ -137,7 +135,7 @@ RenderJob RenderJob::parse (const juce::String& text, const juce::File& folder, 
     job.folder = folder;
     const auto outputs = outputFolder == juce::File() ? folder : outputFolder;
 
-    std::map<juce::String, int> written;
+    std::map<juce::String, std::pair<int, juce::String>> written;
 
     for (int i = 0; i < lines.size(); ++i)
     {
@@ -190,16 +188,25 @@ RenderJob RenderJob::parse (const juce::String& text, const juce::File& folder, 
 
                 OutputFile::checkTarget (target);
 
-                if (const auto other = written.find (target.getFullPathName()); other != written.end())
-                    throw RenderError { "writes " + name + ", as line " + juce::String (other->second)
-                                            + " does",
-                                        RenderError::badInput };
+                // As a case-blind disk would see it: Take.wav and take.wav are one file there.
+                const auto key = OutputPlan::foldedKey (target);
+
+                if (const auto other = written.find (key); other != written.end())
+                    throw RenderError {
+                        "writes " + name
+                            + (other->second.second == name
+                                   ? ", as line " + juce::String (other->second.first) + " does"
+                                   : ", which is line " + juce::String (other->second.first) + "'s "
+                                         + other->second.second + " on a case-blind disk"),
+                        RenderError::badInput
+                    };
 
                 if ((int) job.list.size() >= mostTakes)
                     throw RenderError { "more than 100000 takes", RenderError::badInput };
 
-                written[target.getFullPathName()] = lineNumber;
-                job.list.push_back ({ lineNumber, options, score, state, seed, target, name, seconds });
+                written[key] = { lineNumber, name };
+                job.list.push_back ({ lineNumber, options, score, state, seed, target, name, seconds,
+                                      renderer.renderedSamples(), renderer.takeSamples() });
             }
         }
         catch (const RenderError& e)
@@ -213,6 +220,33 @@ RenderJob RenderJob::parse (const juce::String& text, const juce::File& folder, 
         throw RenderError { where + ": no renders in the job", RenderError::badInput };
 
     return job;
+}
+
+OutputPlan RenderJob::plan (const juce::File& jobFile) const
+{
+    OutputPlan plan;
+    plan.addInput (jobFile, "the job " + jobFile.getFileName());
+    const auto where = jobFile.getFileName() + ":";
+
+    for (const auto& take : list)
+    {
+        const auto line = where + juce::String (take.line) + ": ";
+
+        if (take.options->midiFile)
+            plan.addInput (*take.options->midiFile, line + "--midi " + take.options->midiFile->getFileName());
+
+        if (take.options->stateFile)
+            plan.addInput (*take.options->stateFile,
+                           line + "--state " + take.options->stateFile->getFileName());
+
+        if (take.options->fromFile)
+            plan.addInput (*take.options->fromFile,
+                           line + "--from-file " + take.options->fromFile->getFileName());
+
+        plan.addOutput (take.target, line + "-o " + take.name);
+    }
+
+    return plan;
 }
 
 RenderJob RenderJob::shard (int k, int n) const
@@ -246,11 +280,18 @@ std::vector<RenderJob::Outcome> RenderJob::render (int workers, bool quiet,
     const auto total = secondsOfAudio();
     const auto started = juce::Time::getMillisecondCounterHiRes();
 
-    // Folders first: two workers making the same one at once would each see the other's.
+    // Folders first, each once; other shards may be making the same ones.
     for (size_t i = 0; i < list.size(); ++i)
     {
-        if (! list[i].target.getParentDirectory().createDirectory())
-            outcomes[i].exitCode = RenderError::cannotWrite;
+        try
+        {
+            OutputFile::createFolders (list[i].target.getParentDirectory());
+        }
+        catch (const RenderError& e)
+        {
+            outcomes[i].error = list[i].name + ": " + e.message;
+            outcomes[i].exitCode = e.exitCode;
+        }
     }
 
     {
@@ -264,27 +305,47 @@ std::vector<RenderJob::Outcome> RenderJob::render (int workers, bool quiet,
                     const auto& take = list[i];
                     auto& outcome = outcomes[i];
 
+                    // Once stopped, what has not started stays unstarted, quietly and at once.
+                    if (cancelled)
+                    {
+                        outcome.exitCode = RenderError::interrupted;
+                        ++finished;
+                        return;
+                    }
+
                     try
                     {
-                        if (outcome.exitCode != 0)
-                            throw RenderError { "cannot write " + take.target.getFullPathName(),
-                                                RenderError::cannotWrite };
+                        if (outcome.exitCode == 0)
+                        {
+                            const OfflineRenderer renderer (*take.options, *take.score, take.state.get());
 
-                        const OfflineRenderer renderer (*take.options, *take.score, take.state.get());
+                            OutputFile out (take.target);
+                            outcome.report =
+                                renderer.renderTake (take.seed, out.file(), take.target, cancelled, {});
+                            out.commit();
 
-                        const OutputFile out (take.target);
-                        outcome.report =
-                            renderer.renderTake (take.seed, out.file(), take.target, cancelled, {});
-                        out.commit();
-
-                        outcome.done = true;
-                        millisecondsDone += std::llround (outcome.report->seconds * 1000.0);
+                            outcome.done = true;
+                            millisecondsDone += std::llround (outcome.report->seconds * 1000.0);
+                        }
                     }
                     catch (const RenderError& e)
                     {
                         outcome.report.reset();
-                        outcome.error = take.name + ": " + e.message;
+                        outcome.error = e.exitCode == RenderError::interrupted ? juce::String()
+                                                                               : take.name + ": " + e.message;
                         outcome.exitCode = e.exitCode;
+                    }
+                    catch (const std::bad_alloc&)
+                    {
+                        outcome.report.reset();
+                        outcome.error = take.name + ": not enough memory to render it";
+                        outcome.exitCode = RenderError::cannotWrite;
+                    }
+
+                    if (outcome.exitCode == RenderError::interrupted)
+                    {
+                        ++finished;
+                        return;
                     }
 
                     const auto count = ++finished;

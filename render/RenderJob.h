@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OfflineRenderer.h"
+#include "OutputPlan.h"
 
 #include <atomic>
 
@@ -26,6 +27,7 @@ public:
         juce::File target;
         juce::String name; // as the manifest names it: relative to the job's folder
         double seconds = 0.0;
+        juce::int64 renderedSamples = 0, takeSamples = 0;
     };
 
     // What became of one take.
@@ -50,6 +52,9 @@ public:
     // to `outputFolder` (by default `folder`).
     static RenderJob parse (const juce::String& text, const juce::File& folder, const juce::String& where,
                             const juce::File& outputFolder = {});
+
+    // What the job reads and writes, for checking against each other and the manifest.
+    OutputPlan plan (const juce::File& jobFile) const;
 
     // The k-th of n equal parts, in the job's order (k from 1).
     RenderJob shard (int k, int n) const;

@@ -1,6 +1,7 @@
 #include "RenderOptions.h"
 
 #include "DeliveryTarget.h"
+#include "InputFile.h"
 #include "RenderScore.h"
 #include "TakeProvenance.h"
 #include "UcsCatalogue.h"
@@ -8,18 +9,49 @@
 #include "parameters/ParameterTable.h"
 #include "parameters/StateBlock.h"
 #include "parameters/StoredNumber.h"
+#include "parameters/Utf8Check.h"
 #include "processor/BlorbsAudioProcessor.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace
 {
 [[noreturn]] void fail (const juce::String& message) { throw RenderError { message, RenderError::badInput }; }
 
+// Digits with at most one dot and a leading minus: no sign of plus, exponent, hex, space or word
+// ("1e3", "0x10", "+5", " 0.2", "inf" are not numbers here).
+bool isDecimal (const juce::String& text)
+{
+    auto digits = 0, dots = 0;
+
+    for (int i = 0; i < text.length(); ++i)
+    {
+        const auto c = text[i];
+
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == '.' && dots == 0)
+            ++dots;
+        else if (! (c == '-' && i == 0))
+            return false;
+    }
+
+    return digits > 0;
+}
+
 double parseNumber (const juce::String& option, const juce::String& text)
 {
+    if (! isDecimal (text))
+        fail (option + ": '" + text + "' is not a number");
+
     // The same double on every system, whatever its C library makes of decimals.
     const auto value = StoredNumber::typed (text.toStdString());
 
@@ -33,7 +65,7 @@ juce::int64 parseInteger (const juce::String& option, const juce::String& text)
 {
     const auto value = parseNumber (option, text);
 
-    if (value != std::floor (value) || std::abs (value) > 9.0e15)
+    if (text.containsChar ('.') || value != std::floor (value) || std::abs (value) > 9.0e15)
         fail (option + ": '" + text + "' is not a whole number");
 
     return (juce::int64) value;
@@ -54,13 +86,13 @@ std::pair<juce::String, float> parseSetting (const juce::String& text)
     if (! text.containsChar ('='))
         fail ("--set: expected ID=VALUE, got '" + text + "'");
 
-    const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
+    const auto id = text.upToFirstOccurrenceOf ("=", false, false);
     const auto* entry = findParameterEntry (id.toStdString());
 
     if (entry == nullptr)
         fail ("--set: unknown parameter '" + id + "' (valid: " + validIds() + ")");
 
-    const auto typed = text.fromFirstOccurrenceOf ("=", false, false).trim();
+    const auto typed = text.fromFirstOccurrenceOf ("=", false, false);
 
     // The parameter holds a float: "0.002" is its minimum exactly when it rounds to the float bound.
     const auto value = (float) parseNumber ("--set " + id, typed);
@@ -77,8 +109,7 @@ double parseSeconds (const juce::String& option, const juce::String& text)
     const auto seconds = parseNumber (option, text);
 
     if (seconds < 0.0 || seconds > RenderScore::maxSeconds)
-        fail (option + ": " + juce::String (seconds) + " seconds is outside 0 to "
-              + juce::String (RenderScore::maxSeconds));
+        fail (option + ": " + text + " seconds is outside 0 to " + juce::String (RenderScore::maxSeconds));
 
     return seconds;
 }
@@ -89,7 +120,7 @@ double parseInRange (const juce::String& option, const juce::String& text, doubl
     const auto value = parseNumber (option, text);
 
     if (value < low || value > high)
-        fail (option + ": " + juce::String (value) + " " + unit + " is outside " + juce::String (low) + " to "
+        fail (option + ": " + text + " " + unit + " is outside " + juce::String (low) + " to "
               + juce::String (high));
 
     return value;
@@ -117,6 +148,7 @@ struct ParseState
     bool haveOutput = false, haveLength = false, haveHold = false;
     bool outputIsFolder = false; // -o ends in '/'
     int fromFileDepth = 0;
+    bool folderIsText = true; // the working folder's name is UTF-8, or paths are a job's
 };
 
 // The help text's sections, in its order.
@@ -151,9 +183,38 @@ struct OptionEntry
 
 void parseInto (RenderOptions& options, ParseState& state, const juce::StringArray& arguments);
 
+// A folder whose name is not UTF-8 has no faithful name in the framework's text.
+bool workingFolderIsText()
+{
+#ifdef _WIN32
+    return true;
+#else
+    std::vector<char> path (4096);
+
+    while (getcwd (path.data(), path.size()) == nullptr)
+    {
+        if (errno != ERANGE || path.size() > (1u << 20))
+            return true; // the framework reports its own failure to find it
+        path.resize (path.size() * 2);
+    }
+
+    return Utf8Check::isValid (path.data(), strlen (path.data()));
+#endif
+}
+
+juce::File childOf (const ParseState& state, const juce::File& folder, const juce::String& text)
+{
+    if (! state.folderIsText && ! juce::File::isAbsolutePath (text))
+        fail ("'" + text
+              + "': the current folder's name is not UTF-8 text, so a path in it cannot be told "
+                "faithfully (give the whole path, or run from another folder)");
+
+    return folder.getChildFile (text);
+}
+
 juce::File fileArgument (const ParseState& state, const juce::String& text)
 {
-    return state.folder.getChildFile (text);
+    return childOf (state, state.folder, text);
 }
 
 const OptionEntry optionTable[] = {
@@ -161,7 +222,7 @@ const OptionEntry optionTable[] = {
       "the file to write (required); written beside itself and renamed when complete",
       [] (RenderOptions& o, ParseState& s, const juce::String&, const juce::String& v)
       {
-          o.output = s.outputFolder.getChildFile (v);
+          o.output = childOf (s, s.outputFolder, v);
           s.haveOutput = true;
           s.outputIsFolder = v.endsWithChar ('/');
       } },
@@ -196,10 +257,10 @@ const OptionEntry optionTable[] = {
       "sample rate, 8000 to 192000 (default 48000)",
       [] (RenderOptions& o, ParseState&, const juce::String& name, const juce::String& v)
       {
-          o.sampleRate = parseNumber (name, v);
+          o.sampleRate = (double) parseInteger (name, v);
 
           if (o.sampleRate < RenderOptions::lowestRate || o.sampleRate > RenderOptions::highestRate)
-              fail ("--rate: " + juce::String (o.sampleRate) + " Hz is outside 8000 to 192000");
+              fail ("--rate: " + v + " Hz is outside 8000 to 192000");
       } },
     { "--block", "N", Section::take, Use::recorded | Use::inJobs,
       "samples per processBlock call, 1 to 65536 (default 512)",
@@ -361,6 +422,7 @@ const OptionEntry optionTable[] = {
               fail ("--from-file: a take's provenance cannot name another take");
 
           const auto take = fileArgument (s, v);
+          InputFile::check (take, "--from-file");
           const auto provenance = TakeProvenance::read (take);
           const auto words = RenderOptions::splitWords (provenance.arguments);
 
@@ -444,6 +506,11 @@ const OptionEntry optionTable[] = {
 
           o.workers = (int) n;
       } },
+    { "--clean", "DIR", Section::modes, Use::commandLineOnly,
+      "remove the unfinished files that killed runs of this machine left under DIR\n(.blorbs-part-*, "
+      "of processes no longer running) and render nothing",
+      [] (RenderOptions& o, ParseState& s, const juce::String&, const juce::String& v)
+      { o.cleanFolder = fileArgument (s, v); } },
     { "--list-presets", nullptr, Section::modes, Use::commandLineOnly,
       "print the factory presets (name, file name, description) and render nothing",
       [] (RenderOptions& o, ParseState&, const juce::String&, const juce::String&)
@@ -519,13 +586,24 @@ void parseInto (RenderOptions& options, ParseState& state, const juce::StringArr
 
 void checkCombinations (RenderOptions& options, const ParseState& state)
 {
-    const auto modeOnly = options.help || options.version || options.list || options.listPresets;
+    const auto modeOnly =
+        options.help || options.version || options.list || options.listPresets || options.cleanFolder;
+
+    if (options.jobFile && options.manifestFile && options.shardCount > 1
+        && ! options.manifestFile->getFileName().contains ("{shard}"))
+        fail (
+            "--manifest: shards running side by side would each replace the others' rows; give each its own "
+            "with {shard} in the name (it becomes K-of-N), or leave it out");
 
     if (options.jobFile)
     {
         if (state.haveOutput || options.midiFile || options.stateFile || options.fromFile)
             fail ("--job: the job file names every render; give only --shard, --manifest, --jobs and -q with "
                   "it");
+    }
+    else if (options.manifestFile)
+    {
+        fail ("--manifest: only with --job");
     }
     else if (! modeOnly && ! state.haveOutput && ! options.ucsName)
     {
@@ -611,9 +689,15 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments, const ju
     ParseState state;
     state.folder = folder == juce::File() ? juce::File::getCurrentWorkingDirectory() : folder;
     state.outputFolder = outputFolder == juce::File() ? state.folder : outputFolder;
+    state.folderIsText = folder != juce::File() || workingFolderIsText();
     parseInto (options, state, arguments);
     checkCombinations (options, state);
-    options.originated = sourceDateEpoch (std::getenv ("SOURCE_DATE_EPOCH"));
+
+    // Only what renders dates anything.
+    if (! options.help && ! options.version && ! options.listPresets && ! options.list
+        && ! options.cleanFolder)
+        options.originated = sourceDateEpoch (std::getenv ("SOURCE_DATE_EPOCH"));
+
     return options;
 }
 
@@ -882,17 +966,8 @@ juce::String RenderOptions::versionText()
 
 juce::MemoryBlock RenderOptions::readStateFile (const juce::File& file)
 {
-    juce::MemoryBlock block;
-
-    // Only a regular file (a device or a pipe could be read for ever), and of a state's size: a few
-    // kilobytes, so anything past 16 MiB is not one and is not read whole.
-    std::error_code error;
-
-    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error)
-        || file.getSize() > 16 * 1024 * 1024 || ! file.loadFileAsData (block))
-        fail ("--state: cannot read " + file.getFullPathName());
-
-    return block;
+    // A state is a few kilobytes, so anything past 16 MiB is not one and is not read whole.
+    return InputFile::read (file, "--state", 16 * 1024 * 1024, "16 MiB, not a state");
 }
 
 void applyStateAndSettings (BlorbsAudioProcessor& processor, const RenderOptions& options,

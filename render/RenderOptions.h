@@ -67,9 +67,10 @@ struct RenderOptions
     std::optional<juce::File> fromFile;             // the take whose provenance was read
     std::optional<juce::MemoryBlock> fromFileState; // the state block it carried
     std::optional<juce::File> jobFile;
-    std::optional<juce::File> outputFolder; // --output-folder: where a job's takes go, and stay
-    int shardIndex = 1, shardCount = 1;     // --shard K/N
-    std::optional<juce::File> manifestFile;
+    std::optional<juce::File> outputFolder;      // --output-folder: where a job's takes go, and stay
+    int shardIndex = 1, shardCount = 1;          // --shard K/N
+    std::optional<juce::File> manifestFile;      // {shard} in its name becomes K-of-N
+    std::optional<juce::File> cleanFolder;       // --clean: leftovers of killed runs to remove
     int workers = 0;                             // render threads of a job; 0: one per core
     juce::String catId, fxName, creator, source; // set by --catid and the like; empty: the preset's
     bool ucsName = false;                  // the file named CatID_FXName_CreatorID_SourceID in -o's folder

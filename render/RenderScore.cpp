@@ -1,5 +1,7 @@
 #include "RenderScore.h"
 
+#include "InputFile.h"
+
 #include <cmath>
 
 namespace
@@ -48,11 +50,9 @@ RenderScore RenderScore::fromOptions (const RenderOptions& options)
 {
     if (options.midiFile)
     {
-        juce::FileInputStream in (*options.midiFile);
-
-        if (! in.openedOk())
-            fail ("--midi: cannot read " + options.midiFile->getFullPathName());
-
+        const auto bytes =
+            InputFile::read (*options.midiFile, "--midi", 16 * 1024 * 1024, "16 MiB, not a score");
+        juce::MemoryInputStream in (bytes, false);
         return fromMidiFile (in, options.midiFile->getFullPathName(), options.sampleRate,
                              options.lengthSeconds);
     }

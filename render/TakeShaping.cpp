@@ -1,5 +1,6 @@
 #include "TakeShaping.h"
 
+#include "RenderError.h"
 #include "TakeMath.h"
 
 #include <cmath>
@@ -49,12 +50,25 @@ void applyFades (juce::AudioBuffer<float>& take, int fadeInSamples, int fadeOutS
 }
 
 Levelling level (juce::AudioBuffer<float>& take, double sampleRate, std::optional<double> target,
-                 std::optional<double> ceilingDbtp, LoudnessMeter::Measure measure, bool limit)
+                 std::optional<double> ceilingDbtp, LoudnessMeter::Measure measure, bool limit,
+                 const std::atomic<bool>* cancelled)
 {
-    const auto measureOf = [sampleRate] (const juce::AudioBuffer<float>& buffer)
+    const auto measureOf = [sampleRate, cancelled] (const juce::AudioBuffer<float>& buffer)
     {
         LoudnessMeter meter (buffer.getNumChannels(), sampleRate);
-        meter.add (buffer);
+        constexpr int stretch = 1 << 16;
+
+        for (int start = 0; start < buffer.getNumSamples(); start += stretch)
+        {
+            stopIfCancelled (cancelled);
+            std::vector<const float*> from;
+
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                from.push_back (buffer.getReadPointer (ch, start));
+
+            meter.add (from.data(), std::min (stretch, buffer.getNumSamples() - start));
+        }
+
         return meter.figures();
     };
     const auto before = measureOf (take);
@@ -83,7 +97,7 @@ Levelling level (juce::AudioBuffer<float>& take, double sampleRate, std::optiona
     {
         out.makeCopyOf (take);
         out.applyGain ((float) gain);
-        result.limited = TruePeakLimiter::apply (out, sampleRate, limitAt);
+        result.limited = TruePeakLimiter::apply (out, sampleRate, limitAt, cancelled);
         after = measureOf (out);
 
         if (after.truePeak > highest)

@@ -31,6 +31,8 @@ struct Levelling
 // its peaks limited instead, the gain found again until the loudness is within 0.05 LU of the
 // target and the true peak (as libebur128 measures it) under the ceiling. A take that never
 // reaches the ceiling gets the plain gain alone, limiter or not.
+// Throws RenderError (interrupted) soon after `cancelled` is set.
 Levelling level (juce::AudioBuffer<float>& take, double sampleRate, std::optional<double> target,
-                 std::optional<double> ceilingDbtp, LoudnessMeter::Measure measure, bool limit);
+                 std::optional<double> ceilingDbtp, LoudnessMeter::Measure measure, bool limit,
+                 const std::atomic<bool>* cancelled = nullptr);
 } // namespace TakeShaping

@@ -5,7 +5,11 @@
 #include <FLAC/metadata.h>
 #include <FLAC/stream_encoder.h>
 
+#include <FLAC/stream_decoder.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -35,8 +39,26 @@ public:
         FLAC__stream_encoder_set_sample_rate (encoder, (unsigned) std::lround (sampleRate));
         FLAC__stream_encoder_set_compression_level (encoder, 5);
         FLAC__stream_encoder_set_metadata (encoder, &tags, 1);
-        ok = FLAC__stream_encoder_init_file (encoder, file.getFullPathName().toRawUTF8(), nullptr, nullptr)
+        // Unbuffered, so that every write's failure reaches the encoder: libFLAC closes the file
+        // without looking at the result, which would lose a buffered tail on a full disk.
+#ifdef _WIN32
+        auto* out = _wfopen (file.getFullPathName().toWideCharPointer(), L"w+b");
+#else
+        auto* out = std::fopen (file.getFullPathName().toRawUTF8(), "w+b");
+#endif
+
+        if (out == nullptr)
+        {
+            error = errno;
+            return;
+        }
+
+        std::setvbuf (out, nullptr, _IONBF, 0);
+        ok = FLAC__stream_encoder_init_FILE (encoder, out, nullptr, nullptr)
              == FLAC__STREAM_ENCODER_INIT_STATUS_OK;
+
+        if (! ok)
+            std::fclose (out);
     }
 
     ~FlacEncoder()
@@ -56,6 +78,7 @@ public:
     bool finish() { return ok && FLAC__stream_encoder_finish (encoder); }
 
     bool ok = false;
+    int error = 0;
 
 private:
     FLAC__StreamEncoder* encoder = nullptr;
@@ -108,14 +131,19 @@ bool writeRiffSize (std::fstream& stream, bool rf64, std::streamoff ds64, juce::
     return (bool) stream;
 }
 
-std::unique_ptr<juce::AudioFormatWriter> createWavWriter (const juce::File& file, double sampleRate,
-                                                          int channels, int bits,
-                                                          const juce::StringPairArray& metadata)
+std::unique_ptr<juce::AudioFormatWriter>
+createWavWriter (const juce::File& file, double sampleRate, int channels, int bits,
+                 const juce::StringPairArray& metadata, juce::FileOutputStream*& streamOut, juce::String& why)
 {
     auto fileStream = std::make_unique<juce::FileOutputStream> (file);
 
     if (! fileStream->openedOk())
+    {
+        why = fileStream->getStatus().getErrorMessage();
         return {};
+    }
+
+    streamOut = fileStream.get();
 
     std::unique_ptr<juce::OutputStream> stream = std::move (fileStream);
     juce::WavAudioFormat wav;
@@ -186,7 +214,7 @@ TakeWriter::TakeWriter (const juce::File& file, const juce::File& targetFile, Ta
         flac = std::make_unique<FlacEncoder> (file, sampleRate, channels, bits, all);
 
         if (! flac->ok)
-            cannotWrite();
+            cannotWrite (flac->error != 0 ? juce::String (std::strerror (flac->error)) : juce::String());
     }
     else
     {
@@ -212,18 +240,29 @@ TakeWriter::TakeWriter (const juce::File& file, const juce::File& targetFile, Ta
             withoutTime.set ("Loop0Fraction", "0");
             withoutTime.set ("Loop0PlayCount", "0");
         }
-        wav = createWavWriter (file, sampleRate, channels, bits, withoutTime);
+        juce::String why;
+        wav = createWavWriter (file, sampleRate, channels, bits, withoutTime, wavStream, why);
 
         if (wav == nullptr)
-            cannotWrite();
+            cannotWrite (why);
     }
 }
 
 TakeWriter::~TakeWriter() = default;
 
-void TakeWriter::cannotWrite() const
+void TakeWriter::cannotWrite (const juce::String& why) const
 {
-    throw RenderError { "cannot write " + target.getFullPathName(), RenderError::cannotWrite };
+    throw RenderError { "cannot write " + target.getFullPathName()
+                            + (why.isNotEmpty() ? ": " + why : juce::String()),
+                        RenderError::cannotWrite };
+}
+
+juce::String TakeWriter::streamError() const
+{
+    // A short write sets no status: the system took only part of it, as a full disk does.
+    return wavStream != nullptr && wavStream->getStatus().failed()
+               ? wavStream->getStatus().getErrorMessage()
+               : juce::String ("the system took only part of it (is the disk full?)");
 }
 
 int TakeWriter::quantise (float sample, int numBits, float r1, float r2) noexcept
@@ -240,8 +279,8 @@ void TakeWriter::write (const juce::AudioBuffer<float>& block)
 
     if (bits == 32)
     {
-        if (! wav->writeFromAudioSampleBuffer (block, 0, n))
-            cannotWrite();
+        if (! wav->writeFromAudioSampleBuffer (block, 0, n) || wavStream->getStatus().failed())
+            cannotWrite (streamError());
 
         meter.add (block);
         return;
@@ -278,7 +317,7 @@ void TakeWriter::write (const juce::AudioBuffer<float>& block)
     if (flac != nullptr)
     {
         if (! flac->process (pointers.data(), n))
-            cannotWrite();
+            cannotWrite (std::strerror (errno));
 
         return;
     }
@@ -290,8 +329,8 @@ void TakeWriter::write (const juce::AudioBuffer<float>& block)
 
     pointers.push_back (nullptr);
 
-    if (! wav->write (pointers.data(), n))
-        cannotWrite();
+    if (! wav->write (pointers.data(), n) || wavStream->getStatus().failed())
+        cannotWrite (streamError());
 }
 
 LoudnessFigures TakeWriter::finish()
@@ -301,24 +340,36 @@ LoudnessFigures TakeWriter::finish()
     if (flac != nullptr)
     {
         if (! flac->finish())
-            cannotWrite();
+            cannotWrite (std::strerror (errno));
 
         flac.reset();
 
         if (! completeFlac (figures))
-            cannotWrite();
+            cannotWrite (std::strerror (errno));
+
+        // libFLAC's metadata rewrite closes its files unchecked: the take is decoded whole once, its
+        // MD5 and length checked, before it may replace anything.
+        if (! isWholeFlac (takeFile, framesWritten))
+            cannotWrite ("the file did not come out whole (is the disk full?)");
 
         return figures;
     }
 
-    if (! wav->flush())
-        cannotWrite();
+    // The header and the buffered tail reach the file here, where a failure can still be seen; the
+    // writer's own closing flush rewrites the same header in place.
+    const auto flushed = wav->flush();
+    wavStream->flush();
+
+    if (! flushed || wavStream->getStatus().failed())
+        cannotWrite (streamError());
 
     wav.reset();
+    wavStream = nullptr;
 
     if (! completeWav (takeFile, ! isLoop, bextLoudness (figures), ixml,
-                       bits == 32 ? std::optional<juce::int64> (framesWritten) : std::nullopt))
-        cannotWrite();
+                       bits == 32 ? std::optional<juce::int64> (framesWritten) : std::nullopt,
+                       (juce::int64) framesWritten * channels * (bits / 8)))
+        cannotWrite ("the file did not come out whole (is the disk full?)");
 
     return figures;
 }
@@ -420,7 +471,7 @@ bool TakeWriter::completeFlac (const LoudnessFigures& f) const
 
 bool TakeWriter::completeWav (const juce::File& wavFile, bool dropSampler,
                               const std::array<juce::int16, 5>& loudness, const juce::String& ixmlText,
-                              std::optional<juce::int64> floatFrames)
+                              std::optional<juce::int64> floatFrames, juce::int64 audioBytes)
 {
     std::fstream stream (wavFile.getFullPathName().toStdString(),
                          std::ios::in | std::ios::out | std::ios::binary);
@@ -430,15 +481,21 @@ bool TakeWriter::completeWav (const juce::File& wavFile, bool dropSampler,
         return false;
 
     const auto rf64 = memcmp (header, "RF64", 4) == 0;
-    std::streamoff ds64 = -1;
+    std::streamoff ds64 = -1, data = -1;
 
     // Our own file, just written: the chunks JUCE writes, the audio last.
     for (std::streamoff at = 12;;)
     {
         char chunk[8] {};
 
-        if (! stream.seekg (at) || ! stream.read (chunk, sizeof (chunk)) || memcmp (chunk, "data", 4) == 0)
+        if (! stream.seekg (at) || ! stream.read (chunk, sizeof (chunk)))
             break;
+
+        if (memcmp (chunk, "data", 4) == 0)
+        {
+            data = at + 8;
+            break;
+        }
 
         const auto size = (std::streamoff) juce::ByteOrder::littleEndianInt (chunk + 4);
 
@@ -457,7 +514,7 @@ bool TakeWriter::completeWav (const juce::File& wavFile, bool dropSampler,
         at += 8 + size + (size & 1);
     }
 
-    if (rf64 && ds64 < 0)
+    if ((rf64 && ds64 < 0) || data < 0)
         return false;
 
     // After the audio, where RIFF allows any chunk: the fact chunk every file of float samples should
@@ -475,10 +532,62 @@ bool TakeWriter::completeWav (const juce::File& wavFile, bool dropSampler,
     stream.clear();
     stream.seekp (0, std::ios::end);
     const auto end = (juce::int64) stream.tellp();
-    stream.write (tail.data(), (std::streamsize) tail.size());
 
-    if (! writeRiffSize (stream, rf64, ds64, end + (juce::int64) tail.size() - 8))
+    // Every byte of the audio must be there: a write that failed unseen leaves the file short.
+    if (end != (juce::int64) data + audioBytes + (audioBytes & 1))
         return false;
 
-    return (bool) stream.flush();
+    stream.write (tail.data(), (std::streamsize) tail.size());
+
+    if (! writeRiffSize (stream, rf64, ds64, end + (juce::int64) tail.size() - 8) || ! stream.flush())
+        return false;
+
+    stream.close();
+    return ! stream.fail() && wavFile.getSize() == end + (juce::int64) tail.size();
+}
+
+bool TakeWriter::isWholeFlac (const juce::File& flacFile, juce::int64 frames)
+{
+    struct Count
+    {
+        juce::int64 decoded = 0, declared = -1;
+        bool error = false;
+    } count;
+
+    auto* decoder = FLAC__stream_decoder_new();
+
+    if (decoder == nullptr)
+        return false;
+
+    FLAC__stream_decoder_set_md5_checking (decoder, true);
+    const auto write =
+        [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const*, void* data)
+    {
+        static_cast<Count*> (data)->decoded += frame->header.blocksize;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    };
+    const auto metadata = [] (const FLAC__StreamDecoder*, const FLAC__StreamMetadata* block, void* data)
+    {
+        if (block->type == FLAC__METADATA_TYPE_STREAMINFO)
+            static_cast<Count*> (data)->declared = (juce::int64) block->data.stream_info.total_samples;
+    };
+    const auto error = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data)
+    { static_cast<Count*> (data)->error = true; };
+
+#ifdef _WIN32
+    auto* in = _wfopen (flacFile.getFullPathName().toWideCharPointer(), L"rb");
+#else
+    auto* in = std::fopen (flacFile.getFullPathName().toRawUTF8(), "rb");
+#endif
+    auto ok = in != nullptr
+              && FLAC__stream_decoder_init_FILE (decoder, in, write, metadata, error, &count)
+                     == FLAC__STREAM_DECODER_INIT_STATUS_OK;
+
+    if (! ok && in != nullptr)
+        std::fclose (in);
+
+    ok = ok && FLAC__stream_decoder_process_until_end_of_stream (decoder);
+    const auto md5Matches = FLAC__stream_decoder_finish (decoder) != 0; // closes the file
+    FLAC__stream_decoder_delete (decoder);
+    return ok && md5Matches && ! count.error && count.decoded == frames && count.declared == frames;
 }

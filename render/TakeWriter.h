@@ -48,7 +48,8 @@ public:
 private:
     class FlacEncoder;
 
-    [[noreturn]] void cannotWrite() const;
+    [[noreturn]] void cannotWrite (const juce::String& why = {}) const;
+    juce::String streamError() const;
 
     // After the framework's WAV writer: its sampler chunk in a take without a loop renamed to JUNK
     // (it writes one into every file with metadata, empty but for a loop record its size leaves out,
@@ -56,8 +57,11 @@ private:
     // loudness; a fact chunk (for float samples) and the iXML chunk added after the audio.
     static bool completeWav (const juce::File& file, bool dropSampler,
                              const std::array<juce::int16, 5>& loudness, const juce::String& ixml,
-                             std::optional<juce::int64> floatFrames);
+                             std::optional<juce::int64> floatFrames, juce::int64 audioBytes);
     bool completeFlac (const LoudnessFigures& figures) const;
+
+    // Decoded whole: every frame there, `frames` of them, the MD5 of the audio as the encoder saw it.
+    static bool isWholeFlac (const juce::File& file, juce::int64 frames);
 
     juce::File takeFile;
     bool isLoop;
@@ -71,6 +75,7 @@ private:
     int bits;
     juce::Random dither;
     std::unique_ptr<juce::AudioFormatWriter> wav;
+    juce::FileOutputStream* wavStream = nullptr; // the writer's
     std::unique_ptr<FlacEncoder> flac;
     std::vector<std::vector<int>> words;
 

@@ -1,5 +1,6 @@
 #include "TruePeakLimiter.h"
 
+#include "RenderError.h"
 #include "TakeMath.h"
 
 #include <array>
@@ -53,7 +54,8 @@ double TruePeakLimiter::interpolate (const float* x, int numSamples, int n, int 
     return sum;
 }
 
-std::vector<float> TruePeakLimiter::peakEnvelope (const juce::AudioBuffer<float>& take)
+std::vector<float> TruePeakLimiter::peakEnvelope (const juce::AudioBuffer<float>& take,
+                                                  const std::atomic<bool>* cancelled)
 {
     const auto length = take.getNumSamples();
     std::vector<float> envelope ((size_t) length, 0.0f);
@@ -64,6 +66,9 @@ std::vector<float> TruePeakLimiter::peakEnvelope (const juce::AudioBuffer<float>
 
         for (int n = 0; n < length; ++n)
         {
+            if ((n & 0xffff) == 0)
+                stopIfCancelled (cancelled);
+
             auto peak = std::abs ((double) x[n]);
 
             for (int phase = 1; phase < oversampling; ++phase)
@@ -77,10 +82,10 @@ std::vector<float> TruePeakLimiter::peakEnvelope (const juce::AudioBuffer<float>
 }
 
 TruePeakLimiter::Result TruePeakLimiter::apply (juce::AudioBuffer<float>& take, double sampleRate,
-                                                double ceilingLinear)
+                                                double ceilingLinear, const std::atomic<bool>* cancelled)
 {
     const auto length = take.getNumSamples();
-    const auto envelope = peakEnvelope (take);
+    const auto envelope = peakEnvelope (take, cancelled);
 
     // The gain each sample allows, for its own peaks and those on the way to it.
     std::vector<double> allowed ((size_t) length, 1.0);
@@ -106,6 +111,7 @@ TruePeakLimiter::Result TruePeakLimiter::apply (juce::AudioBuffer<float>& take, 
     const auto recovery = 1.0 - DrawMath::expOf (-1.0 / (releaseSeconds * sampleRate));
 
     // Held: the least gain allowed over the look-ahead, recovering no faster than the release.
+    stopIfCancelled (cancelled);
     std::vector<double> held ((size_t) length);
     std::deque<int> window; // indices of a rising run of allowed gains over [n, n + lookAhead)
     auto previous = 1.0;
@@ -134,6 +140,7 @@ TruePeakLimiter::Result TruePeakLimiter::apply (juce::AudioBuffer<float>& take, 
 
     // Ramped: the average of the held gain over the look-ahead behind each sample, never above what
     // the sample allows (every held value in that span already saw it).
+    stopIfCancelled (cancelled);
     Result result;
     auto sum = 0.0;
     auto belowOne = 0;

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <vector>
 
 // Holds a whole take's true peak under a ceiling with one gain for every channel, so the stereo
@@ -26,11 +27,14 @@ public:
     };
 
     // Limits `take` in place; a take that never reaches the ceiling is left as it is, bit for bit.
-    static Result apply (juce::AudioBuffer<float>& take, double sampleRate, double ceilingLinear);
+    // Throws RenderError (interrupted) soon after `cancelled` is set.
+    static Result apply (juce::AudioBuffer<float>& take, double sampleRate, double ceilingLinear,
+                         const std::atomic<bool>* cancelled = nullptr);
 
     // For each sample, the largest magnitude over the channels at it and on the way to the next,
     // read at the oversampled points.
-    static std::vector<float> peakEnvelope (const juce::AudioBuffer<float>& take);
+    static std::vector<float> peakEnvelope (const juce::AudioBuffer<float>& take,
+                                            const std::atomic<bool>* cancelled = nullptr);
 
     // The band-limited value between samples n and n + 1 at fraction phase / oversampling.
     static double interpolate (const float* x, int numSamples, int n, int phase) noexcept;

@@ -1,6 +1,8 @@
 // blorbs-render: renders Blorbs offline into WAV files.
 #include "OfflineRenderer.h"
 #include "OutputFile.h"
+#include "OutputPlan.h"
+#include "RenderBudget.h"
 #include "RenderJob.h"
 
 #include "parameters/FactoryPreset.h"
@@ -18,8 +20,33 @@
 namespace
 {
 std::atomic<bool> cancelled { false };
+std::atomic<int> caughtSignal { 0 };
 
-extern "C" void stopRendering (int) { cancelled = true; }
+extern "C" void stopRendering (int signal)
+{
+    caughtSignal = signal;
+    cancelled = true;
+}
+
+// A stop asked for by SIGINT, SIGTERM or SIGHUP ends the run cleanly: its temporary files removed,
+// what was finished kept. A closed output pipe is an error to write, not a death.
+void catchSignals()
+{
+#ifdef _WIN32
+    catchSignals();
+#else
+    struct sigaction action
+    {
+    };
+    action.sa_handler = stopRendering;
+    sigemptyset (&action.sa_mask);
+
+    for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
+        sigaction (signal, &action, nullptr);
+
+    std::signal (SIGPIPE, SIG_IGN);
+#endif
+}
 
 // Shows a percentage on stderr: in place on a terminal; in steps of 10 %, and only for takes of
 // a minute or more, when stderr is a log.
@@ -105,40 +132,70 @@ void report (const juce::String& name, const TakeReport& take, const RenderOptio
                   << std::endl;
 }
 
+int interruptedStatus() { return 128 + caughtSignal.load(); }
+
 int runJob (const RenderOptions& options)
 {
     const auto outputs = options.outputFolder.value_or (options.jobFile->getParentDirectory());
     const auto job =
         RenderJob::load (*options.jobFile, outputs).shard (options.shardIndex, options.shardCount);
     const auto stem = options.jobFile->getFileNameWithoutExtension();
-    const auto manifestFile = options.manifestFile.value_or (outputs.getChildFile (
-        options.shardCount == 1 ? stem + ".manifest.csv"
-                                : stem + ".manifest-" + juce::String (options.shardIndex) + "-of-"
-                                      + juce::String (options.shardCount) + ".csv"));
-    OutputFile::checkTarget (manifestFile);
+    const auto shardName = juce::String (options.shardIndex) + "-of-" + juce::String (options.shardCount);
+    const auto manifestFile =
+        options.manifestFile
+            ? options.manifestFile->getSiblingFile (
+                options.manifestFile->getFileName().replace ("{shard}", shardName))
+            : outputs.getChildFile (options.shardCount == 1 ? stem + ".manifest.csv"
+                                                            : stem + ".manifest-" + shardName + ".csv");
+
+    if (options.manifestFile && ! manifestFile.getParentDirectory().isDirectory())
+        throw RenderError { "--manifest: " + manifestFile.getParentDirectory().getFullPathName()
+                                + " is not a folder",
+                            RenderError::badInput };
+
+    auto plan = job.plan (*options.jobFile);
+    plan.addOutput (manifestFile, "the manifest " + manifestFile.getFileName());
+    plan.check();
+
     const auto workers = options.workers > 0 ? options.workers : juce::SystemStats::getNumCpus();
+    RenderBudget budget;
+
+    for (const auto& take : job.takes())
+        budget.add (*take.options, take.renderedSamples, take.takeSamples, take.target);
+
+    budget.check (std::min (workers, (int) job.takes().size()));
+
     const auto outcomes = job.render (workers, options.quiet, cancelled);
     auto exitCode = 0;
+    auto finished = 0;
 
     for (size_t i = 0; i < outcomes.size(); ++i)
     {
         if (outcomes[i].done)
         {
+            ++finished;
             report (job.takes()[i].name, *outcomes[i].report, *job.takes()[i].options);
         }
-        else
+        else if (outcomes[i].exitCode != RenderError::interrupted)
         {
             std::cerr << "blorbs-render: " << outcomes[i].error << std::endl;
             exitCode = exitCode != 0 ? exitCode : outcomes[i].exitCode;
         }
     }
 
-    const OutputFile manifest (manifestFile);
-
-    if (! manifest.file().replaceWithText (RenderJob::manifest (job.takes(), outcomes), false, false, "\n"))
-        throw RenderError { "cannot write " + manifestFile.getFullPathName(), RenderError::cannotWrite };
-
+    // What is there, and only that: the earlier manifest stays until this one is whole.
+    OutputFile::createFolders (manifestFile.getParentDirectory());
+    OutputFile manifest (manifestFile);
+    const auto text = RenderJob::manifest (job.takes(), outcomes).toStdString();
+    manifest.write (text.data(), text.size());
     manifest.commit();
+
+    if (cancelled)
+    {
+        std::cerr << "blorbs-render: interrupted: " << finished << " of " << outcomes.size()
+                  << " takes finished, listed in " << manifestFile.getFullPathName() << std::endl;
+        return interruptedStatus();
+    }
 
     return exitCode;
 }
@@ -150,6 +207,14 @@ int run (const juce::StringArray& arguments)
     if (options.help || options.version)
     {
         std::cout << (options.help ? RenderOptions::helpText() : RenderOptions::versionText()) << std::endl;
+        return 0;
+    }
+
+    if (options.cleanFolder)
+    {
+        const auto removed = OutputFile::removeLeftovers (*options.cleanFolder);
+        std::cout << "removed " << removed << " unfinished file" << (removed == 1 ? "" : "s") << " under "
+                  << options.cleanFolder->getFullPathName() << std::endl;
         return 0;
     }
 
@@ -185,17 +250,38 @@ int run (const juce::StringArray& arguments)
     const auto firstSeed = options.seed.value_or (juce::Random().nextInt64() & 0x7fffffffffffLL);
 
     std::vector<juce::File> targets;
+    OutputPlan plan;
+
+    if (options.midiFile)
+        plan.addInput (*options.midiFile, "--midi " + options.midiFile->getFileName());
+
+    if (options.stateFile)
+        plan.addInput (*options.stateFile, "--state " + options.stateFile->getFileName());
+
+    if (options.fromFile)
+        plan.addInput (*options.fromFile, "--from-file " + options.fromFile->getFileName());
+
+    RenderBudget budget;
 
     for (int take = 1; take <= takes; ++take)
+    {
         targets.push_back (RenderJob::takeFile (options, take, firstSeed + take - 1));
+        plan.addOutput (targets.back(),
+                        (options.variations > 0 ? "take " + juce::String (take) + " " : juce::String ("-o "))
+                            + targets.back().getFileName());
+        budget.add (options, renderer.renderedSamples(), renderer.takeSamples(), targets.back());
+    }
 
-    for (const auto& file : { options.spectrogramFile, options.saveStateFile })
-        if (file)
-            targets.push_back (*file);
+    if (options.spectrogramFile)
+        plan.addOutput (*options.spectrogramFile, "--spectrogram " + options.spectrogramFile->getFileName());
 
-    // A folder in any file's place is refused before the first take renders.
-    for (const auto& target : targets)
-        OutputFile::checkTarget (target);
+    if (options.saveStateFile)
+        plan.addOutput (*options.saveStateFile, "--save-state " + options.saveStateFile->getFileName());
+
+    // Two outputs that would be one file, an output over an input, anything but a file in an
+    // output's place: refused before the first take renders.
+    plan.check();
+    budget.check (1);
 
     std::vector<std::unique_ptr<OutputFile>> temps;
     std::vector<TakeReport> reports;
@@ -214,13 +300,14 @@ int run (const juce::StringArray& arguments)
 
     if (options.spectrogramFile)
     {
-        temps.push_back (std::make_unique<OutputFile> (*options.spectrogramFile));
-        juce::FileOutputStream out (temps.back()->file());
+        juce::MemoryOutputStream png;
 
-        if (! out.openedOk()
-            || ! juce::PNGImageFormat().writeImageToStream (reports.front().analysis.drawSpectrogram(), out))
+        if (! juce::PNGImageFormat().writeImageToStream (reports.front().analysis.drawSpectrogram(), png))
             throw RenderError { "cannot write " + options.spectrogramFile->getFullPathName(),
                                 RenderError::cannotWrite };
+
+        temps.push_back (std::make_unique<OutputFile> (*options.spectrogramFile));
+        temps.back()->write (png.getData(), png.getDataSize());
     }
 
     if (options.saveStateFile)
@@ -228,10 +315,7 @@ int run (const juce::StringArray& arguments)
         juce::MemoryBlock block;
         preset->getStateInformation (block);
         temps.push_back (std::make_unique<OutputFile> (*options.saveStateFile));
-
-        if (! temps.back()->file().replaceWithData (block.getData(), block.getSize()))
-            throw RenderError { "cannot write " + options.saveStateFile->getFullPathName(),
-                                RenderError::cannotWrite };
+        temps.back()->write (block.getData(), block.getSize());
     }
 
     for (const auto& temp : temps)
@@ -246,8 +330,7 @@ int run (const juce::StringArray& arguments)
 
 int main (int argc, char* argv[])
 {
-    std::signal (SIGINT, stopRendering);
-    std::signal (SIGTERM, stopRendering);
+    catchSignals();
 
     juce::ScopedJuceInitialiser_GUI juce;
     const auto checked = Utf8Text::arguments (argc, argv);
@@ -266,6 +349,11 @@ int main (int argc, char* argv[])
     catch (const RenderError& error)
     {
         std::cerr << "blorbs-render: " << error.message << std::endl;
-        return error.exitCode;
+        return error.exitCode == RenderError::interrupted ? interruptedStatus() : error.exitCode;
+    }
+    catch (const std::bad_alloc&)
+    {
+        std::cerr << "blorbs-render: not enough memory for this render" << std::endl;
+        return RenderError::cannotWrite;
     }
 }

@@ -348,7 +348,7 @@ TEST_F (RenderTool, TakesCarryTheirProvenanceAndRenderAgainFromIt)
             { "--from-file cut.wav -q -o out.wav", "is not a WAV file with a bext chunk" },
             { "--from-file asking.wav -q -o out.wav", "asks for --job, which no take records" },
             { "--from-file mine.state -q -o out.wav", "is not a WAV file with a bext chunk" },
-            { "--from-file huge.wav -q -o out.wav", "--rate: 1e+06 Hz is outside 8000 to 192000" },
+            { "--from-file huge.wav -q -o out.wav", "--rate: 1000000 Hz is outside 8000 to 192000" },
             { "--from-file garbled-loop.wav -q -o out.wav",
               "garbled-loop.wav: its bext coding history is not UTF-8 text" },
             { "--from-file garbled-mine.flac -q -o out.wav",

@@ -150,7 +150,8 @@ TEST_F (RenderTool, BadJobFilesNameTheirLineAndRenderNothing)
         { "--length 1 --fxname --ucs-name\n", "j.job:1: --fxname: missing value" },
         { "--length 1 -o a.wav --seed -\n", "j.job:1: --seed: '-' is not a number" },
         { "--length 1 -o \"a.wav\n", "j.job:1: a quote is not closed" },
-        { "--rate 1000000 --length 0.01 -o a.wav\n", "j.job:1: --rate: 1e+06 Hz is outside 8000 to 192000" },
+        { "--rate 1000000 --length 0.01 -o a.wav\n",
+          "j.job:1: --rate: 1000000 Hz is outside 8000 to 192000" },
         { "--length 1 -o j.job\n", "j.job:1: -o: writes the job file itself" },
     };
 
@@ -260,9 +261,9 @@ TEST_F (RenderTool, AFolderWhereAFileBelongsIsRefused)
     expectRefused (
         {
             { "--midi d.png -o a.wav", "--midi: " },
-            { "--state d.png -o a.wav", "--state: cannot read" },
-            { "--from-file d.png -o a.wav", "--from-file: cannot read" },
-            { "--job d.png", "--job: cannot read" },
+            { "--state d.png -o a.wav", "d.png is a folder, not a file" },
+            { "--from-file d.png -o a.wav", "d.png is a folder, not a file" },
+            { "--job d.png", "d.png is a folder, not a file" },
             { "--length 0.2 -o a.wav --save-state d.png", "d.png is a folder, not a file to write" },
             { "--length 0.2 -o a.wav --spectrogram d.png", "d.png is a folder, not a file to write" },
             { "--job j.job --manifest d.png", "d.png is a folder, not a file to write" },
@@ -290,7 +291,7 @@ TEST_F (RenderTool, NoFolderIsReplacedByATake)
     EXPECT_TRUE (dir.getFile().getChildFile ("b-2.wav").isDirectory());
 
     // One made in the take's place while it renders stays, and the take is not written.
-    const OutputFile out (folder.getChildFile ("late.wav"));
+    OutputFile out (folder.getChildFile ("late.wav"));
     ASSERT_TRUE (out.file().replaceWithText ("take"));
     ASSERT_TRUE (out.target().createDirectory());
     EXPECT_THROW (out.commit(), RenderError);
@@ -300,7 +301,7 @@ TEST_F (RenderTool, NoFolderIsReplacedByATake)
     const auto other = dir.getFile().getChildFile ("other.txt");
     ASSERT_TRUE (other.replaceWithText ("keep me"));
     ASSERT_TRUE (other.createSymbolicLink (folder.getChildFile ("link.wav"), true));
-    const OutputFile linked (folder.getChildFile ("link.wav"));
+    OutputFile linked (folder.getChildFile ("link.wav"));
     ASSERT_TRUE (linked.file().replaceWithText ("take"));
     linked.commit();
     EXPECT_EQ (other.loadFileAsString(), "keep me");

@@ -133,7 +133,7 @@ TEST (RenderOptions, RejectsBadInputNamingTheProblem)
         { "-o x.wav --length 3600.5", "--length: 3600.5 seconds is outside 0 to 3600" },
         { "-o x.wav --hold 86400", "--hold: 86400 seconds is outside 0 to 3600" },
         { "-o x.wav --rate 7999", "--rate: 7999 Hz is outside 8000 to 192000" },
-        { "-o x.wav --rate 1000000 --block 1 --length 3600", "--rate: 1e+06 Hz is outside 8000 to 192000" },
+        { "-o x.wav --rate 1000000 --block 1 --length 3600", "--rate: 1000000 Hz is outside 8000 to 192000" },
         { "-o x.wav --block 65537", "--block: 65537 is outside 1 to 65536" },
         { "-o x.wav --seed -", "--seed: '-' is not a number" },
         { "-o x.wav --seed \" 7\"", "--seed: ' 7' is not a number" },
@@ -165,7 +165,14 @@ TEST (RenderOptions, TakesEveryWordAsGiven)
 
 TEST (RenderOptions, EveryParameterTakesBothRangeEndsAndItsDefault)
 {
-    const auto decimal = [] (double v) { return juce::String::formatted ("%.9g", v); };
+    // Digits and a dot, as the options take numbers: no exponent.
+    const auto decimal = [] (double v)
+    {
+        const auto shortest = juce::String::formatted ("%.9g", v);
+        return shortest.containsChar ('e')
+                   ? juce::String::formatted ("%.15f", v).trimCharactersAtEnd ("0").trimCharactersAtEnd (".")
+                   : shortest;
+    };
 
     for (const auto& entry : parameterTable)
     {

@@ -1,0 +1,107 @@
+#include "OutputPlan.h"
+
+#include "OutputFile.h"
+#include "RenderError.h"
+
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+fs::path pathOf (const juce::File& file) { return fs::path (file.getFullPathName().toWideCharPointer()); }
+juce::String textOf (const fs::path& path) { return juce::String (path.wstring().c_str()); }
+#else
+fs::path pathOf (const juce::File& file) { return fs::path (file.getFullPathName().toStdString()); }
+juce::String textOf (const fs::path& path) { return juce::String::fromUTF8 (path.c_str()); }
+#endif
+
+juce::String foldedName (const juce::String& name)
+{
+    auto folded = name.toLowerCase();
+
+    while (folded.endsWithChar ('.') || folded.endsWithChar (' '))
+        folded = folded.dropLastCharacters (1);
+
+    return folded;
+}
+
+// Device and inode of what stands at `file` (a link's own entry when `followLinks` is false).
+std::optional<std::pair<juce::uint64, juce::uint64>> identityOf (const juce::File& file, bool followLinks)
+{
+#ifdef _WIN32
+    juce::ignoreUnused (file, followLinks);
+    return std::nullopt; // no inode numbers there: the folded names stand in
+#else
+    struct stat info
+    {
+    };
+    const auto path = file.getFullPathName().toRawUTF8();
+
+    if ((followLinks ? ::stat (path, &info) : ::lstat (path, &info)) != 0 || S_ISLNK (info.st_mode))
+        return std::nullopt;
+
+    return std::make_pair ((juce::uint64) info.st_dev, (juce::uint64) info.st_ino);
+#endif
+}
+
+[[noreturn]] void meet (const juce::String& first, const juce::String& second)
+{
+    throw RenderError { first + " and " + second + " would be one file", RenderError::badInput };
+}
+} // namespace
+
+juce::String OutputPlan::foldedKey (const juce::File& file)
+{
+    std::error_code error;
+    auto folder = fs::weakly_canonical (pathOf (file.getParentDirectory()), error);
+    juce::StringArray parts;
+
+    for (const auto& part : error ? pathOf (file.getParentDirectory()) : folder)
+        parts.add (foldedName (textOf (part)));
+
+    parts.add (foldedName (file.getFileName()));
+    return parts.joinIntoString ("/");
+}
+
+void OutputPlan::addInput (const juce::File& file, const juce::String& what)
+{
+    inputs.push_back ({ file, what, foldedKey (file) });
+}
+
+void OutputPlan::addOutput (const juce::File& file, const juce::String& what)
+{
+    outputs.push_back ({ file, what, foldedKey (file) });
+}
+
+void OutputPlan::check() const
+{
+    std::map<juce::String, const Entry*> readByKey, written;
+    std::map<std::pair<juce::uint64, juce::uint64>, const Entry*> readByIdentity;
+
+    for (const auto& input : inputs)
+    {
+        readByKey.emplace (input.key, &input);
+
+        if (const auto identity = identityOf (input.file, true))
+            readByIdentity.emplace (*identity, &input);
+    }
+
+    for (const auto& output : outputs)
+    {
+        OutputFile::checkTarget (output.file);
+
+        if (const auto read = readByKey.find (output.key); read != readByKey.end())
+            meet (read->second->what, output.what);
+
+        if (const auto identity = identityOf (output.file, false))
+            if (const auto read = readByIdentity.find (*identity); read != readByIdentity.end())
+                meet (read->second->what, output.what);
+
+        if (const auto [at, added] = written.emplace (output.key, &output); ! added)
+            meet (at->second->what, output.what);
+    }
+}
