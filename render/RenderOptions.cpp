@@ -953,8 +953,9 @@ FLAC comments of the same names); its UCS fields (a WAV's iXML chunk, or FLAC co
 loop, its loop points (a WAV's sampler chunk, or the FLAC comments LOOPSTART and LOOPLENGTH).
 SOURCE_DATE_EPOCH, when set, dates every take (bext origination date and time, UTC; FLAC's DATE).
 A job's takes stay inside its folder (or --output-folder); no folder is replaced by a take.
-Exit status: 0 done; 2 bad input (option, value, parameter, MIDI, state or job file); 1 output not
-writable. Nothing is written unless everything succeeds. At the end each take's peak and RMS level,
+Exit status: 0 done; 2 bad input (option, value, parameter, MIDI, state or job file, outputs that
+would be one file); 1 output not writable; 128+N stopped by signal N (a job keeps its finished takes).
+Nothing is written unless everything succeeds: each file is whole or absent. At the end each take's peak and RMS level,
 spectral centroid, bubble events per second, range of starting pitches, integrated loudness,
 loudness range, true peak and maximum momentary and short-term loudness are printed.)";
 }

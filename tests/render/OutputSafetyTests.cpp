@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -133,9 +134,10 @@ struct OutputSafety : RenderTool
     ToolRun shell (const juce::String& script)
     {
         juce::ChildProcess process;
-        const auto started = process.start (juce::StringArray {
-            "/bin/bash", "-c",
-            "cd '" + dir.getFile().getFullPathName() + "' && R='" BLORBS_RENDER_PATH "' && " + script });
+        const auto started =
+            process.start (juce::StringArray { "/bin/bash", "-c",
+                                               "cd '" + dir.getFile().getFullPathName()
+                                                   + "' && export R='" BLORBS_RENDER_PATH "' && " + script });
         ToolRun result;
 
         if (started)
@@ -161,43 +163,76 @@ struct OutputSafety : RenderTool
     }
 };
 
-// Ignoring SIGXFSZ turns a file-size limit into writes that fail as on a full disk; what the limit
-// lets through is part of the take, so every format fails partway.
+// On a small file system the test mounts (a tmpfs in a mount namespace of its own), at sizes around
+// what a take needs (a FLAC twice its size while its tags are completed): each run either writes the
+// same file as on a roomy disk, or fails and leaves the old file as it was and nothing else.
 TEST_F (OutputSafety, AFullDiskFailsTheTakeAndLeavesTheOldFileAsItWas)
 {
     for (const auto* format : { "wav32f", "wav24", "flac", "flac16" })
     {
-        const auto name = juce::String ("t.") + (juce::String (format).startsWith ("flac") ? "flac" : "wav");
-        put (name, "the old take");
+        const auto extension = juce::String (format).startsWith ("flac") ? juce::String (".flac") : ".wav";
+        const auto command =
+            juce::String ("$R --preset heavy-rain --seed 1 --length 3 -q --format ") + format;
+        ASSERT_EQ (shell (command + " -o ref" + extension).exitCode, 0);
+        const auto size = dir.getFile().getChildFile ("ref" + extension).getSize() / 1024;
+        const auto needed = extension == ".flac" ? 2 * size : size;
+        put ("old", "the old take");
+        std::vector<juce::int64> kilobytes { needed / 2, needed * 3 / 2 + 16 };
 
-        for (const auto* shaping : { "", "--loudness -23", "--loop 2" })
+        for (auto k = needed - 24; k <= needed + 8; k += 4)
+            kilobytes.push_back (k);
+
+        for (const auto k : kilobytes)
         {
-            const auto length = juce::String (shaping).contains ("loop") ? "" : "--length 3";
+            const auto t = "t" + extension;
             const auto result =
-                shell (juce::String ("ulimit -f 100; trap '' XFSZ; $R --preset heavy-rain --seed 1 ") + length
-                       + " " + shaping + " --format " + format + " -q -o " + name);
-            EXPECT_EQ (result.exitCode, RenderError::cannotWrite)
-                << format << " " << shaping << ": " << result.output;
-            EXPECT_TRUE (result.output.startsWith ("blorbs-render: cannot write ")) << result.output;
-            EXPECT_EQ (result.output.trim().indexOfChar ('\n'), -1) << result.output;
-            EXPECT_EQ (textOf (name), "the old take") << format << " " << shaping;
-            EXPECT_EQ (files(), juce::StringArray ({ name })) << format << " " << shaping;
-        }
+                shell ("mkdir -p disk && unshare -rm bash -c 'mount -t tmpfs -o size=" + juce::String (k)
+                       + "k tmpfs disk || exit 99; cp old disk/" + t + " && cd disk && " + command + " -o "
+                       + t + "; echo \"status $?\"; ls -A; cmp -s " + t + " ../ref" + extension
+                       + " && echo same; cmp -s " + t + " ../old && echo old'");
 
-        dir.getFile().getChildFile (name).deleteFile();
+            if (result.exitCode == 99)
+                GTEST_SKIP() << "no tmpfs in a mount namespace here: " << result.output;
+
+            const auto label = juce::String (format) + " on " + juce::String (k) + " kB: " + result.output;
+
+            if (result.output.contains ("status 0"))
+            {
+                EXPECT_TRUE (result.output.endsWith ("status 0\n" + t + "\nsame\n")) << label;
+            }
+            else if (result.output.contains ("status 2"))
+            {
+                // A WAV's size is known: refused before rendering.
+                EXPECT_TRUE (result.output.startsWith ("blorbs-render: the takes need ")) << label;
+                EXPECT_TRUE (result.output.endsWith ("status 2\n" + t + "\nold\n")) << label;
+            }
+            else
+            {
+                EXPECT_TRUE (result.output.startsWith ("blorbs-render: cannot write ")) << label;
+                EXPECT_TRUE (result.output.endsWith ("status 1\n" + t + "\nold\n")) << label;
+            }
+
+            if (k == needed / 2)
+                EXPECT_FALSE (result.output.contains ("status 0")) << label;
+
+            if (k == kilobytes[1])
+                EXPECT_TRUE (result.output.contains ("status 0")) << label;
+        }
     }
 
-    // The same disk takes a take that fits; a job's take that does not is failed and not listed.
-    EXPECT_EQ (
-        shell ("ulimit -f 1000; trap '' XFSZ; $R --seed 1 --length 1 -q --format flac -o t.flac").exitCode,
-        0);
+    dir.getFile().getChildFile ("disk").deleteRecursively();
+    for (const auto& name : files())
+        dir.getFile().getChildFile (name).deleteFile();
+
+    // A job's take that cannot be written (here past a file-size limit, SIGXFSZ ignored so that the
+    // write fails as on a full disk) is failed and not listed; the others are kept and listed.
     put ("j.job", "--length 0.01 --seed 1 -o a.wav\n--length 0.2 --seed 1 -o b.wav\n");
     const auto job = shell ("ulimit -f 60; trap '' XFSZ; $R --job j.job -q");
     EXPECT_EQ (job.exitCode, RenderError::cannotWrite) << job.output;
     EXPECT_TRUE (job.output.contains ("blorbs-render: b.wav: cannot write ")) << job.output;
     EXPECT_TRUE (textOf ("j.manifest.csv").contains ("\na.wav,"));
     EXPECT_FALSE (textOf ("j.manifest.csv").contains ("b.wav"));
-    EXPECT_EQ (files(), juce::StringArray ({ "a.wav", "j.job", "j.manifest.csv", "t.flac" }));
+    EXPECT_EQ (files(), juce::StringArray ({ "a.wav", "j.job", "j.manifest.csv" }));
 }
 
 TEST_F (OutputSafety, OutputsThatMeetEachOtherOrAnInputAreRefusedBeforeRendering)
@@ -235,9 +270,19 @@ TEST_F (OutputSafety, OutputsThatMeetEachOtherOrAnInputAreRefusedBeforeRendering
             { "--midi n.mid -q -o same/N.MID", "--midi n.mid and -o N.MID would be one file" },
             { "--from-file n.wav -q -o n.wav", "--from-file n.wav and -o n.wav would be one file" },
             { "--length 0.2 -q -o fifo.wav", "fifo.wav is a FIFO, not a file to write" },
-            { "--length 0.2 -q -o /dev/null", "/dev/null is a device, not a file to write" },
         },
         there);
+
+    // A device node of the scratch folder's own (the null device): were it replaced, nothing else is.
+    if (getuid() == 0
+        && mknod (dir.getFile().getChildFile ("null").getFullPathName().toRawUTF8(), S_IFCHR | 0666,
+                  makedev (1, 3))
+               == 0)
+    {
+        expectRefused ({ { "--length 0.2 -q -o null", "null is a device, not a file to write" } },
+                       { "fifo.wav", "n.mid", "n.wav", "null" });
+        dir.getFile().getChildFile ("null").deleteFile();
+    }
 
     // A job: its own file, its manifest, its inputs and its takes, each once.
     const auto refuseJob =
