@@ -72,9 +72,35 @@ void OutputPlan::addInput (const juce::File& file, const juce::String& what)
     inputs.push_back ({ file, what, foldedKey (file) });
 }
 
-void OutputPlan::addOutput (const juce::File& file, const juce::String& what)
+void OutputPlan::addOutput (const juce::File& file, const juce::String& what, const juce::String& named)
 {
-    outputs.push_back ({ file, what, foldedKey (file) });
+    outputs.push_back ({ file, what, foldedKey (file), named.isEmpty() ? file.getFileName() : named });
+}
+
+juce::String OutputPlan::portabilityProblem (const juce::String& name)
+{
+    if (name.getNumBytesAsUTF8() > 255
+        || juce::CharPointer_UTF16::getBytesRequiredFor (name.getCharPointer()) > 510)
+        return "is longer than the 255 a file name may be";
+
+    if (name.endsWithChar ('.') || name.endsWithChar (' '))
+        return name == "." || name == ".." ? juce::String() : "ends in a dot or a space, which Windows drops";
+
+    for (const auto c : name)
+        if (c < 0x20 || juce::String ("<>:\"|?*").containsChar (c))
+            return "holds a character Windows forbids in a name (< > : \" | ? * or a control character)";
+
+    // A device on Windows whatever follows its first dot: NUL.wav is NUL.
+    const auto stem = name.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
+    const juce::StringArray devices { "CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$" };
+    const auto numbered = (stem.startsWith ("COM") || stem.startsWith ("LPT")) && stem.length() == 4
+                          && (juce::CharacterFunctions::isDigit (stem[3]) || stem[3] == 0xb9
+                              || stem[3] == 0xb2 || stem[3] == 0xb3);
+
+    if (devices.contains (stem) || numbered)
+        return "is a device's name on Windows";
+
+    return {};
 }
 
 void OutputPlan::check() const
@@ -92,6 +118,11 @@ void OutputPlan::check() const
 
     for (const auto& output : outputs)
     {
+        for (const auto& name :
+             juce::StringArray::fromTokens (output.named, juce::File::getSeparatorString() + "/", ""))
+            if (const auto problem = portabilityProblem (name); problem.isNotEmpty())
+                throw RenderError { output.what + ": '" + name + "' " + problem, RenderError::badInput };
+
         OutputFile::checkTarget (output.file);
 
         if (const auto read = readByKey.find (output.key); read != readByKey.end())

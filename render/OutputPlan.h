@@ -13,11 +13,18 @@ class OutputPlan
 public:
     // `what` names the file in a message: "-o a.wav", "t.job:3: -o take.wav", "--midi n.mid".
     void addInput (const juce::File& file, const juce::String& what);
-    void addOutput (const juce::File& file, const juce::String& what);
+    // `named` is the part of the path the command names (a job's take relative to its folder, or
+    // the file name): each of its names must be one every system can hold.
+    void addOutput (const juce::File& file, const juce::String& what, const juce::String& named = {});
 
     // Throws RenderError (bad input) naming both for the first two that meet, and for an output whose
     // place holds a folder, a device, a FIFO or a socket.
     void check() const;
+
+    // Why Windows (or any system) could not hold `name` as a file or folder name, or nothing: a
+    // device name (CON, NUL.wav, COM1.txt), a character Windows forbids, a trailing dot or space, more
+    // than 255 UTF-16 units or UTF-8 bytes.
+    static juce::String portabilityProblem (const juce::String& name);
 
     // The path as a case-blind disk would see it: the folder resolved through its links, every
     // name lower-cased with its trailing dots and spaces dropped.
@@ -27,7 +34,7 @@ private:
     struct Entry
     {
         juce::File file;
-        juce::String what, key;
+        juce::String what, key, named;
     };
 
     std::vector<Entry> inputs, outputs;

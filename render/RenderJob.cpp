@@ -243,7 +243,7 @@ OutputPlan RenderJob::plan (const juce::File& jobFile) const
             plan.addInput (*take.options->fromFile,
                            line + "--from-file " + take.options->fromFile->getFileName());
 
-        plan.addOutput (take.target, line + "-o " + take.name);
+        plan.addOutput (take.target, line + "-o " + take.name, take.name);
     }
 
     return plan;

@@ -146,7 +146,7 @@ struct ParseState
     juce::File outputFolder; // and -o's
 
     bool haveOutput = false, haveLength = false, haveHold = false;
-    bool outputIsFolder = false; // -o ends in '/'
+    bool outputIsFolder = false; // -o ends in a slash or a backslash
     int fromFileDepth = 0;
     bool folderIsText = true; // the working folder's name is UTF-8, or paths are a job's
 };
@@ -222,9 +222,10 @@ const OptionEntry optionTable[] = {
       "the file to write (required); written beside itself and renamed when complete",
       [] (RenderOptions& o, ParseState& s, const juce::String&, const juce::String& v)
       {
-          o.output = childOf (s, s.outputFolder, v);
+          // A trailing backslash or slash names a folder on every system.
+          s.outputIsFolder = v.endsWithChar ('/') || v.endsWithChar ('\\');
+          o.output = childOf (s, s.outputFolder, s.outputIsFolder ? v.trimCharactersAtEnd ("/\\") + "/" : v);
           s.haveOutput = true;
-          s.outputIsFolder = v.endsWithChar ('/');
       } },
     { "--midi", "FILE", Section::take, Use::inJobs,
       "a Standard MIDI File to play (all tracks merged, tempo map honoured)",

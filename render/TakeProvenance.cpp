@@ -1,5 +1,7 @@
 #include "TakeProvenance.h"
 
+#include "InputFile.h"
+
 #include "RenderError.h"
 #include "parameters/Utf8Text.h"
 
@@ -124,10 +126,7 @@ TakeProvenance TakeProvenance::read (const juce::File& take)
     const auto name = take.getFullPathName();
 
     // Only a plain file: a device or a pipe could keep the reader waiting for ever.
-    std::error_code error;
-
-    if (! std::filesystem::is_regular_file (name.toStdString(), error))
-        fail ("--from-file: cannot read " + name);
+    InputFile::check (take, "--from-file");
 
     juce::StringArray comments;
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 // libFLAC's encoder with the provenance as Vorbis comments; JUCE's own FLAC writer writes none.
@@ -473,7 +474,12 @@ bool TakeWriter::completeWav (const juce::File& wavFile, bool dropSampler,
                               const std::array<juce::int16, 5>& loudness, const juce::String& ixmlText,
                               std::optional<juce::int64> floatFrames, juce::int64 audioBytes)
 {
+#ifdef _WIN32
+    // A wide path: a narrow one is read in the ANSI code page there.
+    std::fstream stream (std::filesystem::path (wavFile.getFullPathName().toWideCharPointer()),
+#else
     std::fstream stream (wavFile.getFullPathName().toStdString(),
+#endif
                          std::ios::in | std::ios::out | std::ios::binary);
     char header[12] {};
 

@@ -1,4 +1,11 @@
 // blorbs-render: renders Blorbs offline into WAV files.
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <shellapi.h>
+#include <windows.h>
+#endif
+
 #include "OfflineRenderer.h"
 #include "OutputFile.h"
 #include "OutputPlan.h"
@@ -131,6 +138,41 @@ void report (const juce::String& name, const TakeReport& take, const RenderOptio
                                     : juce::String (" (--limit reaches the loudness under it)"))
                   << std::endl;
 }
+
+#ifdef _WIN32
+// The command line as typed, in UTF-16: main's own arguments are in the ANSI code page, which holds
+// few of the names a user's folders have. A lone surrogate is no text.
+std::optional<juce::StringArray> windowsArguments()
+{
+    auto count = 0;
+    auto** words = CommandLineToArgvW (GetCommandLineW(), &count);
+
+    if (words == nullptr)
+        return {};
+
+    juce::StringArray arguments;
+    auto text = true;
+
+    for (int i = 1; i < count; ++i)
+    {
+        for (const auto* c = words[i]; *c != 0; ++c)
+        {
+            const auto high = *c >= 0xd800 && *c < 0xdc00, low = *c >= 0xdc00 && *c < 0xe000;
+
+            if (low || (high && ! (c[1] >= 0xdc00 && c[1] < 0xe000)))
+                text = false;
+            else if (high)
+                ++c;
+        }
+
+        arguments.add (juce::String (
+            juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (words[i]))));
+    }
+
+    LocalFree (words);
+    return text ? std::optional<juce::StringArray> (arguments) : std::nullopt;
+}
+#endif
 
 int interruptedStatus() { return 128 + caughtSignal.load(); }
 
@@ -333,7 +375,12 @@ int main (int argc, char* argv[])
     catchSignals();
 
     juce::ScopedJuceInitialiser_GUI juce;
+#ifdef _WIN32
+    juce::ignoreUnused (argc, argv);
+    const auto checked = windowsArguments();
+#else
     const auto checked = Utf8Text::arguments (argc, argv);
+#endif
 
     if (! checked)
     {

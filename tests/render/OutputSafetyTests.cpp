@@ -265,7 +265,7 @@ TEST_F (OutputSafety, OutputsThatMeetEachOtherOrAnInputAreRefusedBeforeRendering
             { "--length 0.2 -q --variations 2 -o v.wav --save-state V-1.WAV",
               "take 1 v-1.wav and --save-state" },
             { "--length 0.2 -q -o a.wav --save-state same/a.wav", "would be one file" },
-            { "--length 0.2 -q -o b.wav --save-state B.wav.", "would be one file" },
+            { "--length 0.2 -q -o b.wav --save-state B.wav.", "'B.wav.' ends in a dot or a space" },
             { "--midi n.mid -q -o n.mid", "--midi n.mid and -o n.mid would be one file" },
             { "--midi n.mid -q -o same/N.MID", "--midi n.mid and -o N.MID would be one file" },
             { "--from-file n.wav -q -o n.wav", "--from-file n.wav and -o n.wav would be one file" },
@@ -479,6 +479,35 @@ TEST_F (OutputSafety, NamesAndFoldersAsTheFileSystemHasThem)
     EXPECT_TRUE (result.output.contains ("the current folder's name is not UTF-8 text")) << result.output;
     EXPECT_EQ (shell ("ls -A $'\\xff' | wc -l").output.trim(), "0");
     EXPECT_EQ (files(), juce::StringArray ({ longest }));
+
+    // What Windows cannot hold is refused everywhere, so a job written here runs there.
+    expectRefused (
+        {
+            { "--length 0.2 -q -o CON", "-o CON: 'CON' is a device's name on Windows" },
+            { "--length 0.2 -q -o NUL.wav", "'NUL.wav' is a device's name on Windows" },
+            { "--length 0.2 -q -o com1.wav", "'com1.wav' is a device's name on Windows" },
+            { "--length 0.2 -q -o \"LPT9 .wav\"", "is a device's name on Windows" },
+            { "--length 0.2 -q -o x.wav:evil.wav", "holds a character Windows forbids" },
+            { "--length 0.2 -q -o a?.wav", "holds a character Windows forbids" },
+            { "--length 0.2 -q -o t.wav.", "'t.wav.' ends in a dot or a space, which Windows drops" },
+            { "--length 0.2 -q -o \"t.wav \"", "ends in a dot or a space" },
+        },
+        { longest });
+
+    // 252 bytes of UTF-8 and four of extension: past what Linux takes, as 130 UTF-16 units are not.
+    const auto tooLong =
+        ("--length 0.2 -q -o " + juce::String::repeatedString ("\xc3\xa9", 126) + ".wav").toStdString();
+    expectRefused ({ { tooLong.c_str(), "is longer than the 255 a file name may be" } }, { longest });
+    put ("j.job", "--length 0.2 -o sub/aux/t.wav\n");
+    const auto job = run ("--job j.job -q");
+    EXPECT_EQ (job.exitCode, RenderError::badInput);
+    EXPECT_TRUE (job.output.contains ("j.job:1: -o sub/aux/t.wav: 'aux' is a device's name on Windows"))
+        << job.output;
+
+    // A trailing backslash is a folder, as a trailing slash is.
+    ASSERT_TRUE (dir.getFile().getChildFile ("newucs").createDirectory());
+    EXPECT_EQ (run ("--length 0.2 -q --ucs-name -o newucs\\").exitCode, 0);
+    EXPECT_EQ (filesUnder (dir.getFile().getChildFile ("newucs")).size(), 1);
 }
 
 TEST_F (OutputSafety, WorkIsBoundedBeforeItStarts)
