@@ -2,8 +2,10 @@
 #ifdef _WIN32
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
-#include <shellapi.h>
 #include <windows.h>
+
+// After windows.h, which it needs.
+#include <shellapi.h>
 #endif
 
 #include "OfflineRenderer.h"
@@ -40,7 +42,8 @@ extern "C" void stopRendering (int signal)
 void catchSignals()
 {
 #ifdef _WIN32
-    catchSignals();
+    std::signal (SIGINT, stopRendering);
+    std::signal (SIGTERM, stopRendering);
 #else
     struct sigaction action
     {
@@ -157,7 +160,8 @@ std::optional<juce::StringArray> windowsArguments()
     {
         for (const auto* c = words[i]; *c != 0; ++c)
         {
-            const auto high = *c >= 0xd800 && *c < 0xdc00, low = *c >= 0xdc00 && *c < 0xe000;
+            const auto high = *c >= 0xd800 && *c < 0xdc00;
+            const auto low = *c >= 0xdc00 && *c < 0xe000;
 
             if (low || (high && ! (c[1] >= 0xdc00 && c[1] < 0xe000)))
                 text = false;
