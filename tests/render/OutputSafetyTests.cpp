@@ -212,8 +212,9 @@ TEST_F (OutputSafety, AFullDiskFailsTheTakeAndLeavesTheOldFileAsItWas)
                 EXPECT_TRUE (result.output.endsWith ("status 1\n" + t + "\nold\n")) << label;
             }
 
+            // A WAV's size is known before rendering, a FLAC's only as it is encoded.
             if (k == needed / 2)
-                EXPECT_FALSE (result.output.contains ("status 0")) << label;
+                EXPECT_TRUE (result.output.contains (extension == ".wav" ? "status 2" : "status 1")) << label;
 
             if (k == kilobytes[1])
                 EXPECT_TRUE (result.output.contains ("status 0")) << label;
@@ -252,7 +253,10 @@ TEST_F (OutputSafety, OutputsThatMeetEachOtherOrAnInputAreRefusedBeforeRendering
         out.truncate();
         ASSERT_TRUE (score.writeTo (out));
     }
-    const juce::StringArray there { "fifo.wav", "n.mid", "n.wav" };
+    ASSERT_EQ (link (dir.getFile().getChildFile ("n.mid").getFullPathName().toRawUTF8(),
+                     dir.getFile().getChildFile ("hard.mid").getFullPathName().toRawUTF8()),
+               0);
+    const juce::StringArray there { "fifo.wav", "hard.mid", "n.mid", "n.wav" };
 
     expectRefused (
         {
@@ -269,6 +273,7 @@ TEST_F (OutputSafety, OutputsThatMeetEachOtherOrAnInputAreRefusedBeforeRendering
             { "--midi n.mid -q -o n.mid", "--midi n.mid and -o n.mid would be one file" },
             { "--midi n.mid -q -o same/N.MID", "--midi n.mid and -o N.MID would be one file" },
             { "--from-file n.wav -q -o n.wav", "--from-file n.wav and -o n.wav would be one file" },
+            { "--midi n.mid -q -o hard.mid", "--midi n.mid and -o hard.mid would be one file" },
             { "--length 0.2 -q -o fifo.wav", "fifo.wav is a FIFO, not a file to write" },
         },
         there);
@@ -280,7 +285,7 @@ TEST_F (OutputSafety, OutputsThatMeetEachOtherOrAnInputAreRefusedBeforeRendering
                == 0)
     {
         expectRefused ({ { "--length 0.2 -q -o null", "null is a device, not a file to write" } },
-                       { "fifo.wav", "n.mid", "n.wav", "null" });
+                       { "fifo.wav", "hard.mid", "n.mid", "n.wav", "null" });
         dir.getFile().getChildFile ("null").deleteFile();
     }
 
@@ -321,7 +326,9 @@ TEST_F (OutputSafety, InputsThatAreNotFilesAreRefusedWithoutBlocking)
 
     for (const auto* option : { "--job", "--midi", "--state", "--from-file" })
     {
-        for (const auto* input : { "fifo", "/dev/zero", "folder" })
+        for (const auto& [input, kind] :
+             { std::pair ("folder", "a folder"), std::pair ("/dev/zero", "a device"),
+               std::pair ("fifo", "a FIFO") })
         {
             const auto started = now();
             const auto args =
