@@ -185,11 +185,14 @@ TEST_F (OutputSafety, AFullDiskFailsTheTakeAndLeavesTheOldFileAsItWas)
         for (const auto k : kilobytes)
         {
             const auto t = "t" + extension;
-            const auto result =
-                shell ("mkdir -p disk && unshare -rm bash -c 'mount -t tmpfs -o size=" + juce::String (k)
-                       + "k tmpfs disk || exit 99; cp old disk/" + t + " && cd disk && " + command + " -o "
-                       + t + "; echo \"status $?\"; ls -A; cmp -s " + t + " ../ref" + extension
-                       + " && echo same; cmp -s " + t + " ../old && echo old'");
+            // Root needs only a mount namespace (a chroot may not make a user namespace); anyone
+            // else maps itself to root in a user namespace too.
+            const auto result = shell (
+                "mkdir -p disk && ns='unshare -rm' && { [ \"$(id -u)\" != 0 ] || ns='unshare -m'; } && "
+                "{ $ns true 2> /dev/null || exit 99; } && $ns bash -c 'mount -t tmpfs -o size="
+                + juce::String (k) + "k tmpfs disk 2> /dev/null || exit 99; cp old disk/" + t
+                + " && cd disk && " + command + " -o " + t + "; echo \"status $?\"; ls -A; cmp -s " + t
+                + " ../ref" + extension + " && echo same; cmp -s " + t + " ../old && echo old'");
 
             if (result.exitCode == 99)
                 GTEST_SKIP() << "no tmpfs in a mount namespace here: " << result.output;
