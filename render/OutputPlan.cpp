@@ -1,5 +1,7 @@
 #include "OutputPlan.h"
 
+#include "NameFolding.h"
+
 #include "OutputFile.h"
 #include "RenderError.h"
 
@@ -19,15 +21,7 @@ fs::path pathOf (const juce::File& file) { return fs::path (file.getFullPathName
 juce::String textOf (const fs::path& path) { return juce::String::fromUTF8 (path.c_str()); }
 #endif
 
-juce::String foldedName (const juce::String& name)
-{
-    auto folded = name.toLowerCase();
-
-    while (folded.endsWithChar ('.') || folded.endsWithChar (' '))
-        folded = folded.dropLastCharacters (1);
-
-    return folded;
-}
+juce::String foldedName (const juce::String& name) { return NameFolding::fold (name); }
 
 // Device and inode of what stands at `file` (a link's own entry when `followLinks` is false).
 std::optional<std::pair<juce::uint64, juce::uint64>> identityOf (const juce::File& file, bool followLinks)

@@ -292,6 +292,13 @@ TEST_F (OutputSafety, OutputsThatMeetEachOtherOrAnInputAreRefusedBeforeRendering
         dir.getFile().getChildFile ("null").deleteFile();
     }
 
+    // é composed and decomposed: one name on macOS.
+    const auto accents =
+        runWords (split (juce::String::fromUTF8 ("--length 0.2 -q -o \xc3\xa9.wav --save-state e\xcc\x81.wav")));
+    EXPECT_EQ (accents.exitCode, RenderError::badInput);
+    EXPECT_TRUE (accents.output.contains ("would be one file")) << accents.output;
+    EXPECT_EQ (files(), there);
+
     // A job: its own file, its manifest, its inputs and its takes, each once.
     const auto refuseJob =
         [&] (const juce::String& job, const juce::String& args, const juce::String& message)
