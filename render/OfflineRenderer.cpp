@@ -141,6 +141,7 @@ TakeReport OfflineRenderer::renderTake (juce::int64 seed, const juce::File& file
                                         const std::atomic<bool>& cancelled, const Progress& progress,
                                         bool spectrogram) const
 {
+    stopIfCancelled (&cancelled);
     auto processor = createProcessor();
     processor->setRandomSeed (seed);
     processor->prepareToPlay (options.sampleRate, options.blockSize);
