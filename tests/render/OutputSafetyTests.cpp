@@ -293,8 +293,8 @@ TEST_F (OutputSafety, OutputsThatMeetEachOtherOrAnInputAreRefusedBeforeRendering
     }
 
     // é composed and decomposed: one name on macOS.
-    const auto accents =
-        runWords (split (juce::String::fromUTF8 ("--length 0.2 -q -o \xc3\xa9.wav --save-state e\xcc\x81.wav")));
+    const auto accents = runWords (
+        split (juce::String::fromUTF8 ("--length 0.2 -q -o \xc3\xa9.wav --save-state e\xcc\x81.wav")));
     EXPECT_EQ (accents.exitCode, RenderError::badInput);
     EXPECT_TRUE (accents.output.contains ("would be one file")) << accents.output;
     EXPECT_EQ (files(), there);
@@ -534,13 +534,16 @@ TEST_F (OutputSafety, WorkIsBoundedBeforeItStarts)
           "this renders 10000 hours of audio, more than the 1000 hours one command may" },
     });
 
-    // An hour at the highest rate held whole, where the process may use less than it needs.
+    // An hour at the highest rate held whole, where the process may use less than it needs (not
+    // under a sanitizer, whose shadow memory alone is more than such a limit allows).
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
     const auto held = shell ("ulimit -v 3000000; $R --rate 192000 --length 3600 --loudness -23 -q -o x.wav");
     EXPECT_EQ (held.exitCode, RenderError::badInput) << held.output;
     EXPECT_TRUE (
         held.output.contains ("needs 5.60 GB of memory here, more than the 3.07 GB this process may use"))
         << held.output;
     EXPECT_EQ (files(), juce::StringArray());
+#endif
 
     // 4 bytes a sample and channel, the loop beside its stretch, the limiter's copy and envelopes.
     const auto options = RenderOptions::parse (split ("--loudness -23 --limit -o x.wav"));
