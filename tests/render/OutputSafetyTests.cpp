@@ -14,8 +14,17 @@
 
 namespace
 {
-// Sanitized builds run several times slower; a stop's promptness is judged on the plain build.
+// Sanitized builds (GCC says so by a macro, clang by a feature) run several times slower; a stop's
+// promptness is judged on the plain build.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    #define BLORBS_SANITIZED 1
+#elif defined(__has_feature)
+    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+        #define BLORBS_SANITIZED 1
+    #endif
+#endif
+
+#ifdef BLORBS_SANITIZED
 constexpr double promptSeconds = 4.0;
 #else
 constexpr double promptSeconds = 1.0;
@@ -536,7 +545,7 @@ TEST_F (OutputSafety, WorkIsBoundedBeforeItStarts)
 
     // An hour at the highest rate held whole, where the process may use less than it needs (not
     // under a sanitizer, whose shadow memory alone is more than such a limit allows).
-#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+#ifndef BLORBS_SANITIZED
     const auto held = shell ("ulimit -v 3000000; $R --rate 192000 --length 3600 --loudness -23 -q -o x.wav");
     EXPECT_EQ (held.exitCode, RenderError::badInput) << held.output;
     EXPECT_TRUE (
