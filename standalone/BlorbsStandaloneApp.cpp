@@ -9,13 +9,28 @@ class BlorbsStandaloneApp : public juce::JUCEApplication
 public:
     BlorbsStandaloneApp()
     {
-        // Where and how the framework's own shell keeps its settings: ~/.config/Blorbs.settings.
+        // Where and how the framework's own shell keeps its settings: ~/.config/Blorbs.settings on
+        // Linux, the user's application data folder (AppData\Roaming\Blorbs) elsewhere.
         juce::PropertiesFile::Options options;
         options.applicationName = getApplicationName();
         options.filenameSuffix = ".settings";
         options.osxLibrarySubFolder = "Application Support";
+#if JUCE_LINUX
         options.folderName = "~/.config";
+#endif
         appProperties.setStorageParameters (options);
+
+#if JUCE_WINDOWS
+        // Earlier versions named the Linux folder there too, which made a folder called "~".
+        const auto settings = options.getDefaultFile();
+        const auto earlier = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                 .getChildFile ("~")
+                                 .getChildFile (".config")
+                                 .getChildFile (settings.getFileName());
+
+        if (! settings.exists() && earlier.existsAsFile() && settings.getParentDirectory().createDirectory())
+            earlier.copyFileTo (settings);
+#endif
     }
 
     const juce::String getApplicationName() override { return JucePlugin_Name; }
