@@ -1,5 +1,6 @@
 #include "OutputFile.h"
 
+#include "NativePath.h"
 #include "RenderError.h"
 
 #include <atomic>
@@ -21,11 +22,11 @@ namespace
 {
 namespace fs = std::filesystem;
 
+const auto pathOf = NativePath::of;
+
 #ifdef _WIN32
-fs::path pathOf (const juce::File& file) { return fs::path (file.getFullPathName().toWideCharPointer()); }
 int processId() { return _getpid(); }
 #else
-fs::path pathOf (const juce::File& file) { return fs::path (file.getFullPathName().toStdString()); }
 int processId() { return (int) getpid(); }
 #endif
 
@@ -71,20 +72,6 @@ int syncFile (const juce::File& file, bool folder)
 #endif
 }
 
-juce::String kindOf (fs::file_type type)
-{
-    switch (type)
-    {
-        case fs::file_type::directory:
-            return "a folder";
-        case fs::file_type::fifo:
-            return "a FIFO";
-        case fs::file_type::socket:
-            return "a socket";
-        default:
-            return "a device";
-    }
-}
 } // namespace
 
 OutputFile::OutputFile (const juce::File& target)
@@ -184,7 +171,8 @@ void OutputFile::checkTarget (const juce::File& target)
 
     if (type != fs::file_type::not_found && type != fs::file_type::none && type != fs::file_type::regular
         && type != fs::file_type::symlink)
-        throw RenderError { target.getFullPathName() + " is " + kindOf (type) + ", not a file to write",
+        throw RenderError { target.getFullPathName() + " is " + NativePath::kindOf (type)
+                                + ", not a file to write",
                             RenderError::badInput };
 }
 

@@ -1,6 +1,7 @@
 #include "OutputPlan.h"
 
 #include "NameFolding.h"
+#include "NativePath.h"
 
 #include "OutputFile.h"
 #include "RenderError.h"
@@ -13,15 +14,13 @@ namespace
 {
 namespace fs = std::filesystem;
 
+const auto pathOf = NativePath::of;
+
 #ifdef _WIN32
-fs::path pathOf (const juce::File& file) { return fs::path (file.getFullPathName().toWideCharPointer()); }
 juce::String textOf (const fs::path& path) { return juce::String (path.wstring().c_str()); }
 #else
-fs::path pathOf (const juce::File& file) { return fs::path (file.getFullPathName().toStdString()); }
 juce::String textOf (const fs::path& path) { return juce::String::fromUTF8 (path.c_str()); }
 #endif
-
-juce::String foldedName (const juce::String& name) { return NameFolding::fold (name); }
 
 // Device and inode of what stands at `file` (a link's own entry when `followLinks` is false).
 std::optional<std::pair<juce::uint64, juce::uint64>> identityOf (const juce::File& file, bool followLinks)
@@ -55,9 +54,9 @@ juce::String OutputPlan::foldedKey (const juce::File& file)
     juce::StringArray parts;
 
     for (const auto& part : error ? pathOf (file.getParentDirectory()) : folder)
-        parts.add (foldedName (textOf (part)));
+        parts.add (NameFolding::fold (textOf (part)));
 
-    parts.add (foldedName (file.getFileName()));
+    parts.add (NameFolding::fold (file.getFileName()));
     return parts.joinIntoString ("/");
 }
 

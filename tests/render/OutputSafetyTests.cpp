@@ -17,11 +17,11 @@ namespace
 // Sanitized builds (GCC says so by a macro, clang by a feature) run several times slower; a stop's
 // promptness is judged on the plain build.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    #define BLORBS_SANITIZED 1
+#define BLORBS_SANITIZED 1
 #elif defined(__has_feature)
-    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-        #define BLORBS_SANITIZED 1
-    #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define BLORBS_SANITIZED 1
+#endif
 #endif
 
 #ifdef BLORBS_SANITIZED
@@ -142,21 +142,7 @@ struct OutputSafety : RenderTool
     // A command run by bash in the scratch folder, $R the renderer.
     ToolRun shell (const juce::String& script)
     {
-        juce::ChildProcess process;
-        const auto started =
-            process.start (juce::StringArray { "/bin/bash", "-c",
-                                               "cd '" + dir.getFile().getFullPathName()
-                                                   + "' && export R='" BLORBS_RENDER_PATH "' && " + script });
-        ToolRun result;
-
-        if (started)
-        {
-            result.output = process.readAllProcessOutput();
-            process.waitForProcessToFinish (120000);
-            result.exitCode = (int) process.getExitCode();
-        }
-
-        return result;
+        return runCommand ({ "/bin/bash", "-c", "export R='" BLORBS_RENDER_PATH "' && " + script }, 120000);
     }
 
     void put (const juce::String& name, const juce::String& text)

@@ -50,10 +50,15 @@ struct RenderTool : ::testing::Test
 
     ToolRun runWords (const juce::StringArray& args)
     {
-        juce::ChildProcess process;
         juce::StringArray command { BLORBS_RENDER_PATH };
         command.addArray (args);
+        return runCommand (command);
+    }
 
+    // Any command, started in the scratch directory; its stdout and stderr together.
+    ToolRun runCommand (const juce::StringArray& command, int timeoutMs = 60000)
+    {
+        juce::ChildProcess process;
         const auto previous = juce::File::getCurrentWorkingDirectory();
         dir.getFile().setAsCurrentWorkingDirectory();
         const auto started = process.start (command);
@@ -64,7 +69,7 @@ struct RenderTool : ::testing::Test
         if (started)
         {
             result.output = process.readAllProcessOutput();
-            process.waitForProcessToFinish (60000);
+            process.waitForProcessToFinish (timeoutMs);
             result.exitCode = (int) process.getExitCode();
         }
 
