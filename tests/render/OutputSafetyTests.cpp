@@ -181,13 +181,17 @@ TEST_F (OutputSafety, AFullDiskFailsTheTakeAndLeavesTheOldFileAsItWas)
         {
             const auto t = "t" + extension;
             // Root needs only a mount namespace (a chroot may not make a user namespace); anyone
-            // else maps itself to root in a user namespace too.
+            // else maps itself to root in a user namespace too. A chroot's root is no mount point,
+            // so its propagation cannot be made private there: it is left as it is, and the small
+            // disk is unmounted at the end so that nothing stays wherever the mount spread.
             const auto result = shell (
                 "mkdir -p disk && ns='unshare -rm' && { [ \"$(id -u)\" != 0 ] || ns='unshare -m'; } && "
+                "{ $ns true 2> /dev/null || ns=\"$ns --propagation unchanged\"; } && "
                 "{ $ns true 2> /dev/null || exit 99; } && $ns bash -c 'mount -t tmpfs -o size="
                 + juce::String (k) + "k tmpfs disk 2> /dev/null || exit 99; cp old disk/" + t
                 + " && cd disk && " + command + " -o " + t + "; echo \"status $?\"; ls -A; cmp -s " + t
-                + " ../ref" + extension + " && echo same; cmp -s " + t + " ../old && echo old'");
+                + " ../ref" + extension + " && echo same; cmp -s " + t
+                + " ../old && echo old; cd .. && umount disk'");
 
             if (result.exitCode == 99)
                 GTEST_SKIP() << "no tmpfs in a mount namespace here: " << result.output;
