@@ -15,6 +15,7 @@
 #include "processor/BlorbsAudioProcessor.h"
 
 #include <ebur128.h>
+#include <functional>
 
 TEST (LoudnessMeter, ReadsTheStandardsSineCasesAndPicksTheGain)
 {
@@ -220,12 +221,43 @@ TEST (LoudnessMeter, KWeightsWithTheStandardsCoefficients)
     }
 }
 
-// The same figures as libebur128 reads, on a take that tries the weighting at both ends of the band,
-// both gates (a part under -70 LUFS, one between the gates) and a channel louder than the other. The
-// noise is smoothed: near the top of the band the two meters' interpolators read peaks differently.
+// A take of 1 kHz tone in stretches of steady level: (seconds, dBFS), -inf for silence.
+juce::AudioBuffer<float> stretches (double rate, std::initializer_list<std::pair<double, double>> parts)
+{
+    auto seconds = 0.0;
+
+    for (const auto& part : parts)
+        seconds += part.first;
+
+    juce::AudioBuffer<float> take (2, (int) std::lround (rate * seconds));
+    take.clear();
+    auto from = 0.0;
+
+    for (const auto& [length, dbfs] : parts)
+    {
+        if (std::isfinite (dbfs))
+        {
+            const auto burst = toneBurst (rate, seconds, from, from + length, dbfs);
+
+            for (int ch = 0; ch < 2; ++ch)
+                take.addFrom (ch, 0, burst, ch, 0, take.getNumSamples());
+        }
+
+        from += length;
+    }
+
+    return take;
+}
+
+// Every figure as libebur128 reads it, on takes that try each gate: the range's relative gate (a
+// stretch 18 LU under the loud one is in the range, 20 LU under the mean is not), the integrated
+// loudness's (10 LU), the absolute gate of both (a stretch under -70 LUFS that the relative gates
+// would keep), a take the absolute gate leaves nothing of, one shorter than the short-term window,
+// and one that tries the weighting at both ends of the band with a channel louder than the other (the
+// noise smoothed: near the top of the band the two meters' interpolators read peaks differently).
 TEST (LoudnessMeter, AgreesWithLibebur128)
 {
-    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    const auto noisy = [] (double rate)
     {
         juce::Random random (7);
         const auto length = (int) (rate * 12.0);
@@ -244,28 +276,64 @@ TEST (LoudnessMeter, AgreesWithLibebur128)
                 take.setSample (ch, i, (float) (level * (ch + 1) * 0.5 * (tones + 4.0 * noise)));
         }
 
-        auto* reference =
-            ebur128_init (2, (unsigned long) rate,
-                          EBUR128_MODE_I | EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_TRUE_PEAK);
-        std::vector<float> interleaved ((size_t) length * 2);
+        return take;
+    };
 
-        for (int i = 0; i < length; ++i)
-            for (int ch = 0; ch < 2; ++ch)
-                interleaved[(size_t) (i * 2 + ch)] = take.getSample (ch, i);
+    const struct
+    {
+        const char* name;
+        std::function<juce::AudioBuffer<float> (double)> take;
+        double range; // LU, from the levels: the spread the gates leave (-1: not steady, not compared)
+    } takes[] = {
+        { "loud then 18 dB under",
+          [] (double r) {
+              return stretches (r, { { 20.0, -20.0 }, { 20.0, -38.0 } });
+          },
+          18.0 },
+        { "loud, 14 dB under, 30 dB under",
+          [] (double r) {
+              return stretches (r, { { 20.0, -20.0 }, { 10.0, -34.0 }, { 20.0, -50.0 } });
+          },
+          14.0 },
+        { "quiet, and under -70 LUFS",
+          [] (double r) {
+              return stretches (r, { { 40.0, -60.0 }, { 20.0, -76.0 } });
+          },
+          0.0 },
+        { "all under -70 LUFS",
+          [] (double r) {
+              return stretches (r, { { 10.0, -75.0 } });
+          },
+          0.0 },
+        { "shorter than 3 s",
+          [] (double r) {
+              return stretches (r, { { 0.3, -HUGE_VAL }, { 0.5, -18.0 }, { 1.2, -30.0 } });
+          },
+          0.0 },
+        { "noise and tones at both ends of the band", noisy, -1.0 },
+    };
 
-        ebur128_add_frames_float (reference, interleaved.data(), (size_t) length);
-        double integrated = 0.0, peakLeft = 0.0, peakRight = 0.0;
-        ebur128_loudness_global (reference, &integrated);
-        ebur128_true_peak (reference, 0, &peakLeft);
-        ebur128_true_peak (reference, 1, &peakRight);
-        ebur128_destroy (&reference);
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (const auto& t : takes)
+        {
+            const auto take = t.take (rate);
+            const auto ours = measure (take, rate), reference = referenceFigures (take, rate);
+            SCOPED_TRACE (juce::String (t.name) + " at " + juce::String (rate) + " Hz");
 
-        const auto ours = measure (take, rate);
-        EXPECT_NEAR (ours.integrated, integrated, 0.01) << rate;
-        EXPECT_NEAR (decibels (ours.truePeak), decibels (std::max (peakLeft, peakRight)), 0.05) << rate;
-        std::cout << rate << " Hz: " << ours.integrated << " LUFS (libebur128 " << integrated
-                  << "), true peak " << decibels (ours.truePeak) << " dBTP ("
-                  << decibels (std::max (peakLeft, peakRight)) << ")" << std::endl;
+            const auto same = [] (double a, double b, double tolerance)
+            { return (std::isinf (a) && a == b) || std::abs (a - b) <= tolerance; };
+            EXPECT_PRED3 (same, ours.integrated, reference.integrated, 0.01);
+            EXPECT_PRED3 (same, ours.maxMomentary, reference.maxMomentary, 0.01);
+            EXPECT_PRED3 (same, ours.maxShortTerm, reference.maxShortTerm, 0.01);
+            EXPECT_PRED3 (same, decibels (ours.truePeak), decibels (reference.truePeak), 0.05);
+
+            if (t.range >= 0.0)
+            {
+                EXPECT_PRED3 (same, ours.range, reference.range, 0.1);
+                EXPECT_NEAR (ours.range, t.range, 0.1);
+            }
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <FLAC/metadata.h>
 #include <FLAC/stream_decoder.h>
+#include <ebur128.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -148,6 +149,53 @@ inline LoudnessFigures measure (const juce::AudioBuffer<float>& take, double rat
     LoudnessMeter meter (take.getNumChannels(), rate);
     meter.add (take);
     return meter.figures();
+}
+
+// Every figure of a take as libebur128 reads it, an independent meter: the windows' maxima read every
+// 100 ms of the take and once at its end, as ours are. libebur128 reads its range from short-term
+// windows a second apart (ours ten times a second), so takes compared on it hold each level for long.
+inline LoudnessFigures referenceFigures (const juce::AudioBuffer<float>& take, double rate)
+{
+    const auto channels = take.getNumChannels(), length = take.getNumSamples();
+    auto* meter = ebur128_init ((unsigned) channels, (unsigned long) rate,
+                                EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_M | EBUR128_MODE_S
+                                    | EBUR128_MODE_TRUE_PEAK);
+    const auto hop = (int) std::lround (rate / 10.0);
+    std::vector<float> interleaved ((size_t) hop * (size_t) channels);
+    LoudnessFigures f;
+
+    for (int start = 0; start < length; start += hop)
+    {
+        const auto n = std::min (hop, length - start);
+
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < channels; ++ch)
+                interleaved[(size_t) (i * channels + ch)] = take.getSample (ch, start + i);
+
+        ebur128_add_frames_float (meter, interleaved.data(), (size_t) n);
+        double lufs = 0.0;
+
+        if (start + n >= (int) std::lround (rate * 0.4)
+            && ebur128_loudness_momentary (meter, &lufs) == EBUR128_SUCCESS)
+            f.maxMomentary = std::max (f.maxMomentary, lufs);
+
+        if (start + n >= (int) std::lround (rate * 3.0)
+            && ebur128_loudness_shortterm (meter, &lufs) == EBUR128_SUCCESS)
+            f.maxShortTerm = std::max (f.maxShortTerm, lufs);
+    }
+
+    ebur128_loudness_global (meter, &f.integrated);
+    ebur128_loudness_range (meter, &f.range);
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        double peak = 0.0;
+        ebur128_true_peak (meter, (unsigned) ch, &peak);
+        f.truePeak = std::max (f.truePeak, peak);
+    }
+
+    ebur128_destroy (&meter);
+    return f;
 }
 
 // A WAV file's chunks by their ids, read by walking the RIFF structure; `tiled` says whether the
