@@ -15,6 +15,8 @@
 #include "parameters/ParameterTable.h"
 #include "processor/BlorbsAudioProcessor.h"
 
+#include <regex>
+
 TEST_F (RenderTool, LimitedTakesReachTheirLoudnessUnderTheCeiling)
 {
     for (const auto* preset : { "heavy-rain", "fizz-in-a-glass" })
@@ -352,4 +354,135 @@ TEST_F (RenderTool, TakesCarryTheDateSourceDateEpochGivesAndNoneWithout)
     EXPECT_TRUE (bad.output.startsWith ("blorbs-render: SOURCE_DATE_EPOCH: '1.7e9' is not a whole number"))
         << bad.output;
     EXPECT_FALSE (dir.getFile().getChildFile ("d.wav").exists());
+}
+
+namespace
+{
+// The number printed where the pattern's # stands ("true peak # dBTP"), read as a number: "-inf" is
+// minus infinity, and text that is not a number there is a failure, not a zero.
+double printedNumber (const juce::String& output, const std::string& pattern)
+{
+    const auto escaped = std::regex_replace (pattern, std::regex (R"([()+.%])"), R"(\$&)");
+    const auto at = escaped.find ('#');
+    const std::regex number (escaped.substr (0, at) + R"((-inf|-?[0-9]+(\.[0-9]+)?))"
+                             + escaped.substr (at + 1));
+    const auto text = output.toStdString();
+    std::smatch match;
+
+    if (! std::regex_search (text, match, number))
+    {
+        ADD_FAILURE() << "no number at '" << pattern << "' in: " << output;
+        return std::nan ("");
+    }
+
+    return match[1] == "-inf" ? -HUGE_VAL : std::stod (match[1]);
+}
+
+bool within (double printed, double expected, double tolerance)
+{
+    return (std::isinf (printed) && printed == expected) || std::abs (printed - expected) <= tolerance;
+}
+} // namespace
+
+// Every figure the renderer prints is the take's own, read back as a number and held to the file's
+// samples and libebur128, to the printed digit and what the two meters may differ by: the report line
+// of a take with a loud part, a soft part and silence at its end; the limiter's figures, from the
+// limited take beside the one it was made from; and the loudness a ceiling held a take at, for each
+// measure.
+TEST_F (RenderTool, EveryPrintedFigureIsTheTakesOwn)
+{
+    {
+        juce::MidiMessageSequence track;
+        track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
+        track.addEvent (juce::MidiMessage::noteOff (1, 60), 5760); // 6 s at 120 bpm
+        track.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 20), 6240);
+        track.addEvent (juce::MidiMessage::noteOff (1, 62), 12480);
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (480);
+        midi.addTrack (track);
+        juce::FileOutputStream out (dir.getFile().getChildFile ("parts.mid"));
+        midi.writeTo (out);
+    }
+
+    const auto args = juce::String ("--preset heavy-rain --seed 6 --midi parts.mid --length 16 -o ");
+    const auto raw = run (args + "raw.wav");
+    ASSERT_EQ (raw.exitCode, 0) << raw.output;
+    const auto take = samples ("raw.wav");
+    const auto ours = measure (take, 48000.0), reference = referenceFigures (take, 48000.0);
+    ASSERT_GT (ours.range, 1.0);
+    auto squares = 0.0;
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < take.getNumSamples(); ++i)
+            squares += (double) take.getSample (ch, i) * take.getSample (ch, i);
+
+    const struct
+    {
+        const char* pattern;
+        double expected, tolerance;
+    } figures[] = {
+        { "peak # dBFS", decibels (take.getMagnitude (0, take.getNumSamples())), 0.051 },
+        { "RMS # dBFS", decibels (std::sqrt (squares / (2.0 * take.getNumSamples()))), 0.051 },
+        { ", # LUFS, LRA", reference.integrated, 0.06 },
+        { "LRA # LU", ours.range, 0.051 },
+        { "true peak # dBTP", decibels (reference.truePeak), 0.1 },
+        { "momentary max # LUFS", reference.maxMomentary, 0.06 },
+        { "short-term max # LUFS", reference.maxShortTerm, 0.06 },
+    };
+
+    for (const auto& f : figures)
+        EXPECT_PRED3 (within, printedNumber (raw.output, f.pattern), f.expected, f.tolerance)
+            << f.pattern << " in " << raw.output;
+
+    // The limiter's one gain against the take it was given: the plain gain where it does nothing, its
+    // largest reduction under that, and the share of the take's samples it took down by more than
+    // 0.1 dB (read wherever a sample is not zero: a float keeps the gain to its last bits).
+    const auto limitedRun = run (args + "limited.wav --loudness -12 --limit");
+    ASSERT_EQ (limitedRun.exitCode, 0) << limitedRun.output;
+    const auto limited = samples ("limited.wav");
+    ASSERT_EQ (limited.getNumSamples(), take.getNumSamples());
+    std::vector<double> gains;
+    gains.reserve ((size_t) take.getNumSamples());
+
+    for (int i = 0; i < take.getNumSamples(); ++i)
+        if (std::abs (take.getSample (0, i)) > 1.0e-20f)
+            gains.push_back ((double) limited.getSample (0, i) / (double) take.getSample (0, i));
+
+    ASSERT_GT (gains.size(), 48000u);
+    const auto [least, most] = std::minmax_element (gains.begin(), gains.end());
+    const auto touched = (double) std::count_if (gains.begin(), gains.end(),
+                                                 [most = *most] (double g)
+                                                 { return g < most * std::pow (10.0, -0.1 / 20.0); });
+    EXPECT_NEAR (printedNumber (limitedRun.output, "limited by up to # dB"), decibels (*most / *least), 0.051)
+        << limitedRun.output;
+    EXPECT_NEAR (printedNumber (limitedRun.output, "dB over # % of the take"),
+                 100.0 * touched / (double) take.getNumSamples(), 0.5)
+        << limitedRun.output;
+
+    // Held under a ceiling, at the loudness the measure it levels by reads in the file.
+    const struct
+    {
+        const char* options;
+        const char* held;
+        double LoudnessFigures::*figure;
+    } holds[] = {
+        { "--length 16", "held the take at # LUFS (", &LoudnessFigures::integrated },
+        { "--length 16 --measure short-term", "held the take at # LUFS (short-term max)",
+          &LoudnessFigures::maxShortTerm },
+        { "--length 16 --measure momentary", "held the take at # LUFS (momentary max)",
+          &LoudnessFigures::maxMomentary },
+        { "--length 2", "held the take at # LUFS (momentary max)", &LoudnessFigures::maxMomentary },
+    };
+
+    for (const auto& h : holds)
+    {
+        const auto held = run (
+            juce::String (
+                "--preset heavy-rain --seed 6 --midi parts.mid --loudness -3 --true-peak -9 -o held.wav ")
+            + h.options);
+        ASSERT_EQ (held.exitCode, 0) << held.output;
+        const auto figures = referenceFigures (samples ("held.wav"), 48000.0);
+        EXPECT_NEAR (printedNumber (held.output, h.held), figures.*h.figure, 0.06)
+            << h.options << ": " << held.output;
+    }
 }
