@@ -177,6 +177,51 @@ TEST_F (RenderTool, AJobThatBeginsWithAByteOrderMarkRenders)
     EXPECT_EQ (files(), juce::StringArray ({ "a.wav", "b.wav", "j.job", "j.manifest.csv" }));
 }
 
+// A job's lines as people write them: indented by spaces or tabs, spaces or a tab alone on a line,
+// comments indented, Windows line ends, spaces after the last word; and a job reached through a link
+// to its folder. Each renders the one take the plain line renders, and nothing else.
+TEST_F (RenderTool, AJobReadsItsLinesAsWrittenAndThroughALinkToItsFolder)
+{
+    ASSERT_EQ (run ("--length 0.5 --seed 1 -q -o plain.wav").exitCode, 0);
+    const auto plain = dir.getFile().getChildFile ("plain.wav");
+    const auto line = juce::String ("--length 0.5 --seed 1 -o a.wav");
+    const juce::String jobs[] = {
+        "    " + line + "\n",
+        "\t" + line + "\n",
+        "   \n\t\n \t \n" + line + "\n",
+        "  # an indented comment\n\t# and one after a tab\n" + line + "\n",
+        "# a comment\r\n\r\n" + line + "\r\n",
+        line + "   \t\n",
+    };
+    const auto folder = dir.getFile().getChildFile ("jobs");
+
+    for (const auto& job : jobs)
+    {
+        ASSERT_TRUE (folder.deleteRecursively() && folder.createDirectory());
+        folder.getChildFile ("j.job").replaceWithText (job, false, false, nullptr);
+        const auto result = run ("--job jobs/j.job -q");
+        EXPECT_EQ (result.exitCode, 0) << job.quoted() << ": " << result.output;
+        EXPECT_TRUE (folder.getChildFile ("a.wav").hasIdenticalContentTo (plain)) << job.quoted();
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false).size(), 3)
+            << job.quoted() << ": the job, its take and its manifest";
+    }
+
+    // Through a link to the job's folder, and in it, from a folder of links too.
+    ASSERT_TRUE (folder.deleteRecursively() && folder.createDirectory());
+    folder.getChildFile ("j.job").replaceWithText (line + "\n", false, false, "\n");
+    ASSERT_TRUE (folder.createSymbolicLink (dir.getFile().getChildFile ("via"), false));
+    ASSERT_TRUE (dir.getFile().getChildFile ("links").createDirectory());
+    ASSERT_TRUE (folder.createSymbolicLink (dir.getFile().getChildFile ("links/jobs"), false));
+
+    for (const auto* job : { "via/j.job", "links/jobs/j.job" })
+    {
+        folder.getChildFile ("a.wav").deleteFile();
+        const auto result = run (juce::String ("--job ") + job + " -q");
+        EXPECT_EQ (result.exitCode, 0) << job << ": " << result.output;
+        EXPECT_TRUE (folder.getChildFile ("a.wav").hasIdenticalContentTo (plain)) << job;
+    }
+}
+
 // A job from elsewhere writes inside the folder its takes go to, or nothing at all: a file and a
 // folder beside that folder, and the file a link in it points to, are the same afterwards.
 TEST_F (RenderTool, AJobWritesOnlyInsideItsFolder)
