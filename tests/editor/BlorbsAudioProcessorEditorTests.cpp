@@ -1,4 +1,5 @@
 #include "editor/BlorbsAudioProcessorEditor.h"
+#include "parameters/FactoryPreset.h"
 #include "parameters/ParameterTable.h"
 #include "parameters/ValueText.h"
 #include "processor/BlorbsAudioProcessor.h"
@@ -619,4 +620,52 @@ TEST_F (EditorFixture, ValueBubbleFollowsAValueChangedElsewhere)
 
     bubble.mouseExit (pointerOn (control, { -5.0f, -5.0f }, false));
     EXPECT_FALSE (bubble.isTimerRunning()) << "no ticks once it has gone";
+}
+
+// Opened on a state, before anything is touched: the panel at the state's scale, each value box
+// showing the state's value in its unit, every knob at it, and no bubble yet; at 100, 150 and 200 %,
+// on the defaults and on each factory preset.
+TEST (EditorOpening, EveryTextReadsTheStateBeforeAnythingIsTouched)
+{
+    for (const auto scale : scales)
+    {
+        for (int preset = -1; preset < (int) FactoryBank::presets().size(); ++preset)
+        {
+            BlorbsAudioProcessor processor;
+
+            if (preset >= 0)
+                FactoryBank::presets()[(size_t) preset].applyTo (processor.parameters);
+
+            processor.parameters.state.setProperty (BlorbsAudioProcessorEditor::scaleProperty, scale,
+                                                    nullptr);
+            std::unique_ptr<BlorbsAudioProcessorEditor> editor (
+                dynamic_cast<BlorbsAudioProcessorEditor*> (processor.createEditor()));
+            SCOPED_TRACE (
+                juce::String (preset >= 0 ? FactoryBank::presets()[(size_t) preset].name : "defaults")
+                + " at " + juce::String (scale));
+            EXPECT_EQ (editor->getPanelScale(), scale);
+            EXPECT_EQ (editor->getWidth(), juce::roundToInt (550 * scale));
+            EXPECT_FALSE (editor->getValueBubble().isVisible());
+            EXPECT_TRUE (editor->getValueBubble().getText().isEmpty());
+
+            for (const auto& row : controlTable)
+            {
+                const auto& entry = *findParameterEntry (row.id);
+                const auto value = processor.parameters.getRawParameterValue (row.id)->load();
+
+                if (auto* s = dynamic_cast<juce::Slider*> (editor->getControlFor (row.id)))
+                {
+                    EXPECT_FLOAT_EQ ((float) s->getValue(), value) << row.id;
+
+                    if (auto* box = valueBoxOf (*s))
+                        EXPECT_EQ (box->getText(), ValueText::format (entry, value)) << row.id;
+                }
+                else
+                {
+                    EXPECT_EQ (dynamic_cast<juce::Button&> (*editor->getControlFor (row.id)).getToggleState(),
+                               value > 0.5f);
+                }
+            }
+        }
+    }
 }
