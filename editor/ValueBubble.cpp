@@ -128,7 +128,11 @@ juce::Rectangle<int> ValueBubble::limits() const
             const auto onScreen = parent->getLocalArea (nullptr, display->userArea)
                                       .toFloat()
                                       .transformedBy (getTransform().inverted());
-            const auto visible = area.getIntersection (onScreen.getSmallestIntegerContainer());
+            // Rounded inwards: a bubble on the panel's whole units there is whole on screen.
+            const auto inside = juce::Rectangle<int>::leftTopRightBottom (
+                (int) std::ceil (onScreen.getX()), (int) std::ceil (onScreen.getY()),
+                (int) std::floor (onScreen.getRight()), (int) std::floor (onScreen.getBottom()));
+            const auto visible = area.getIntersection (inside);
 
             if (visible.getWidth() > 0 && visible.getHeight() >= height)
                 area = visible;

@@ -114,3 +114,53 @@ TEST_F (PanelOnScreen, TheScreenShowsEveryChange)
         EXPECT_EQ (differingPixels (shown (*editor), after), 0) << c.change;
     }
 }
+
+// Where the panel runs off the screen (past each edge, at 100, 150 and 200 %), the bubble of every
+// control that is on screen lies whole on the screen and on the panel.
+TEST_F (PanelOnScreen, TheBubbleStaysOnTheScreenWhereThePanelRunsOffIt)
+{
+    juce::Rectangle<int> screen;
+    onMessageThread ([&]
+                     { screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea; });
+    ASSERT_EQ (screen, juce::Rectangle<int> (0, 0, 1280, 1024));
+
+    for (const auto scale : { 1.0f, 1.5f, 2.0f })
+    {
+        const auto width = juce::roundToInt (550 * scale), height = juce::roundToInt (420 * scale);
+        const juce::Point<int> places[] = { { screen.getRight() - width / 3, 300 },
+                                            { -width * 2 / 3, 300 },
+                                            { 300, -height / 2 },
+                                            { 300, screen.getBottom() - height / 3 } };
+
+        for (const auto place : places)
+        {
+            onMessageThread (
+                [&]
+                {
+                    editor->setPanelScale (scale);
+                    editor->setTopLeftPosition (place);
+                });
+            settle (150);
+
+            onMessageThread (
+                [&]
+                {
+                    const auto panel = editor->getScreenBounds();
+                    auto& bubble = editor->getValueBubble();
+
+                    for (auto* child : editor->getChildren())
+                    {
+                        if (child == &bubble || ! screen.contains (child->getScreenBounds().getCentre()))
+                            continue;
+
+                        bubble.mouseEnter (pointerOn (*child, child->getLocalBounds().getCentre().toFloat()));
+                        const auto shownAt = bubble.getScreenBounds();
+                        EXPECT_TRUE (screen.contains (shownAt) && panel.contains (shownAt))
+                            << child->getTitle() << " at " << scale << " with the panel at "
+                            << place.toString() << ": " << shownAt.toString();
+                        bubble.mouseExit (pointerOn (*child, { -5.0f, -5.0f }));
+                    }
+                });
+        }
+    }
+}
