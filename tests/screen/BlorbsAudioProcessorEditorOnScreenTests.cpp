@@ -122,7 +122,7 @@ TEST_F (PanelOnScreen, TheBubbleStaysOnTheScreenWhereThePanelRunsOffIt)
     juce::Rectangle<int> screen;
     onMessageThread ([&]
                      { screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea; });
-    ASSERT_EQ (screen, juce::Rectangle<int> (0, 0, 1280, 1024));
+    ASSERT_EQ (screen, juce::Rectangle<int> (0, 0, 1600, 1200)) << "the display the test command makes";
 
     for (const auto scale : { 1.0f, 1.5f, 2.0f })
     {
