@@ -83,7 +83,7 @@ struct PanelOnScreen : ::testing::Test
 // differs from the picture before the change.
 TEST_F (PanelOnScreen, TheScreenShowsEveryChange)
 {
-    ASSERT_EQ (differingPixels (shown (*editor), painted (*editor)), 0) << "as it opens";
+    ASSERT_EQ (unpaintedPixels (*editor), 0) << "as it opens";
 
     const struct
     {
@@ -111,7 +111,7 @@ TEST_F (PanelOnScreen, TheScreenShowsEveryChange)
         settle();
         const auto after = painted (*editor);
         EXPECT_GT (differingPixels (before, after), 0) << c.change << ": the change shows";
-        EXPECT_EQ (differingPixels (shown (*editor), after), 0) << c.change;
+        EXPECT_EQ (unpaintedPixels (*editor), 0) << c.change;
     }
 }
 

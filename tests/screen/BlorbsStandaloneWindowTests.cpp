@@ -138,7 +138,7 @@ TEST_F (StandaloneWindow, OpensOnItsStateAndPlace)
                 }
             });
 
-        EXPECT_EQ (differingPixels (shown (*window), painted (*window)), 0) << o.scale;
+        EXPECT_EQ (unpaintedPixels (*window), 0) << o.scale;
         onMessageThread ([this] { window = nullptr; });
     }
 }
@@ -181,7 +181,7 @@ TEST_F (StandaloneWindow, FollowsThePanelAndKeepsItsPlace)
         if (juce::String (c.change) != "moved")
             EXPECT_GT (differingPixels (before, after), 0) << c.change << ": the change shows";
 
-        EXPECT_EQ (differingPixels (shown (*window), after), 0) << c.change;
+        EXPECT_EQ (unpaintedPixels (*window), 0) << c.change;
     }
 
     onMessageThread ([this] { window = nullptr; });
@@ -208,5 +208,5 @@ TEST_F (StandaloneWindow, ResetsToTheDefaultState)
 
             EXPECT_FALSE (settings.containsKey ("filterState"));
         });
-    EXPECT_EQ (differingPixels (shown (*window), painted (*window)), 0);
+    EXPECT_EQ (unpaintedPixels (*window), 0);
 }

@@ -114,4 +114,21 @@ juce::Image painted (juce::Component& component)
         });
     return image;
 }
+
+int unpaintedPixels (juce::Component& component)
+{
+    auto differing = 0;
+
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        differing = differingPixels (shown (component), painted (component));
+
+        if (differing == 0)
+            break;
+
+        settle (200);
+    }
+
+    return differing;
+}
 } // namespace OnScreen

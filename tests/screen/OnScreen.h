@@ -28,4 +28,8 @@ int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance =
 // the framework has painted every change.
 juce::Image shown (juce::Component& component);
 juce::Image painted (juce::Component& component);
+
+// The pixels by which the screen still differs from a fresh paint of the component, once the
+// framework has had up to a few seconds to paint (a loaded machine paints late, never wrongly).
+int unpaintedPixels (juce::Component& component);
 } // namespace OnScreen
