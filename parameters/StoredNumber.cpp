@@ -1,6 +1,8 @@
 #include "StoredNumber.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <limits>
 
 namespace StoredNumber
@@ -9,6 +11,34 @@ namespace
 {
 bool isWhitespace (char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
 bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
+
+// The nearest double to the decimal at the text's start, and where it ends (nullptr for none): the
+// standard library's floating-point from_chars where it has one; Emscripten's libc++ has none, and
+// its C library's strtod is correctly rounded and reads no locale, so it gives the same double.
+const char* nearestDouble (const char* first, const char* last, double& value) noexcept
+{
+#if defined(__EMSCRIPTEN__)
+    char text[128];
+    const auto length = std::min ((size_t) (last - first), sizeof (text) - 1);
+
+    // What from_chars reads and strtod reads too: no leading space or plus, no hexadecimal.
+    if (length == 0 || *first == '+' || isWhitespace (*first))
+        return nullptr;
+
+    std::copy (first, first + length, text);
+    text[length] = 0;
+    char* end = nullptr;
+    value = std::strtod (text, &end);
+
+    if (end == text || std::find_if (text, end, [] (char c) { return c == 'x' || c == 'X'; }) != end)
+        return nullptr;
+
+    return first + (end - text);
+#else
+    const auto result = std::from_chars (first, last, value);
+    return result.ec == std::errc() ? result.ptr : nullptr;
+#endif
+}
 } // namespace
 
 std::string withBoundedExponent (const std::string& s)
@@ -191,16 +221,13 @@ double read (const std::string& s) noexcept
 
     // The nearest double to the digits kept, whatever the process's locale.
     auto value = 0.0;
-    const auto result = std::from_chars (buffer, write, value);
-    return result.ec == std::errc() ? value : 0.0;
+    return nearestDouble (buffer, write, value) != nullptr ? value : 0.0;
 }
 std::optional<double> typed (std::string_view text) noexcept
 {
     auto value = 0.0;
     const auto* end = text.data() + text.size();
-    const auto result = std::from_chars (text.data(), end, value);
-
-    if (text.empty() || result.ec != std::errc() || result.ptr != end)
+    if (text.empty() || nearestDouble (text.data(), end, value) != end)
         return std::nullopt;
 
     return value;
