@@ -154,10 +154,10 @@ BlorbsAudioProcessorEditor::BlorbsAudioProcessorEditor (BlorbsAudioProcessor& p)
         // value it had.
         const auto& entry = *findParameterEntry (control.parameterID);
         slider.textFromValueFunction = [&entry] (double value)
-        { return ValueText::format (entry, (float) value); };
+        { return juce::String (ValueText::format (entry, (float) value)); };
         slider.valueFromTextFunction = [&entry, &slider] (const juce::String& typed)
         {
-            const auto value = ValueText::parse (entry, typed);
+            const auto value = ValueText::parse (entry, typed.toStdString());
             return value ? (double) *value : slider.getValue();
         };
         slider.updateText();

@@ -3,11 +3,15 @@
 
 #include "BlorbsEngine.h"
 #include "parameters/PresetBank.h"
+#include "parameters/StoredNumber.h"
 #include "parameters/UntrustedXml.h"
+#include "parameters/ValueText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 
 struct blorbs_engine
 {
@@ -144,6 +148,98 @@ extern "C"
 
         *value = e->engine.parameters().valueOf ((size_t) index);
         return BLORBS_OK;
+    }
+
+    int blorbs_value_text (const char* id, float value, char* text, size_t size)
+    {
+        const auto index = indexOf (id);
+
+        if (index < 0 || (text == nullptr && size > 0))
+            return -1;
+
+        try
+        {
+            const auto written = ValueText::format (parameterTable[(size_t) index], value);
+
+            if (size > 0)
+            {
+                const auto kept = std::min (written.size(), size - 1);
+                std::memcpy (text, written.data(), kept);
+                text[kept] = 0;
+            }
+
+            return (int) written.size();
+        }
+        catch (...)
+        {
+            return -1;
+        }
+    }
+
+    blorbs_status blorbs_read_value (const char* id, const char* typed, float* value)
+    {
+        if (typed == nullptr || value == nullptr)
+            return BLORBS_ERROR_ARGUMENT;
+
+        const auto index = indexOf (id);
+
+        if (index < 0)
+            return BLORBS_ERROR_UNKNOWN_PARAMETER;
+
+        try
+        {
+            const auto read = ValueText::parse (parameterTable[(size_t) index], typed);
+
+            if (! read)
+                return BLORBS_ERROR_ARGUMENT;
+
+            *value = *read;
+            return BLORBS_OK;
+        }
+        catch (const std::bad_alloc&)
+        {
+            return BLORBS_ERROR_NO_MEMORY;
+        }
+    }
+
+    size_t blorbs_save_state (const blorbs_engine* e, void* data, size_t size)
+    {
+        if (e == nullptr)
+            return 0;
+
+        try
+        {
+            // The plug-in's own form: the framework's binary header, then the parameter tree as XML, each
+            // value with the digits that bring the same float back.
+            std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<Parameters>\n";
+
+            for (size_t i = 0; i < parameterTable.size(); ++i)
+            {
+                xml += std::string ("  <PARAM id=\"") + parameterTable[i].id + "\" value=\""
+                       + StoredNumber::written (e->engine.parameters().valueOf (i)) + "\"/>\n";
+            }
+
+            xml += "</Parameters>\n";
+            const auto length = (uint32_t) xml.size() + 1;
+            const auto total = (size_t) length + 8;
+
+            if (data != nullptr && size >= total)
+            {
+                auto* bytes = static_cast<unsigned char*> (data);
+                const uint32_t header[] = { 0x21324356, length };
+
+                for (size_t k = 0; k < 8; ++k)
+                    bytes[k] = (unsigned char) (header[k / 4] >> (8 * (k % 4)));
+
+                std::memcpy (bytes + 8, xml.c_str(), length);
+            }
+
+            return total;
+        }
+        catch (...)
+        {
+            return 0;
+        }
     }
 
     int blorbs_preset_count (void) { return (int) PresetBank::presets().size(); }

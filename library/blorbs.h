@@ -8,8 +8,9 @@
  * One engine belongs to one thread at a time: make every call for it from the same thread, or hold
  * your own lock. blorbs_render, blorbs_set_parameter, blorbs_get_parameter, blorbs_note_on,
  * blorbs_note_off, blorbs_all_notes_off, blorbs_midi and blorbs_set_seed never allocate, lock or
- * wait: they may be called on an audio thread. blorbs_create, blorbs_destroy, blorbs_load_preset and
- * blorbs_load_state may allocate. Nothing here throws, prints or exits. */
+ * wait: they may be called on an audio thread. blorbs_create, blorbs_destroy, blorbs_load_preset,
+ * blorbs_load_state, blorbs_save_state, blorbs_value_text and blorbs_read_value may allocate. Nothing
+ * here throws, prints or exits. */
 #ifndef BLORBS_H
 #define BLORBS_H
 
@@ -96,6 +97,20 @@ extern "C"
      * --save-state). Read as hostile input: anything that is not a whole, well-formed Blorbs state within
      * its bounds is refused and nothing changes. */
     BLORBS_API blorbs_status blorbs_load_state (blorbs_engine* engine, const void* data, size_t size);
+
+    /* A parameter's value as the plug-in's panel writes it, in UTF-8 ("5.0 mm", "100 ms", "0.30",
+     * "32 bubbles", "on"). Writes at most size - 1 bytes and a NUL (nothing when size is 0) and returns
+     * the whole text's length, as snprintf does; -1 when no parameter has the ID. */
+    BLORBS_API int blorbs_value_text (const char* id, float value, char* text, size_t size);
+
+    /* A value typed as the panel reads one ("5mm", "0.005", "100 ms", "0.1 s", "on"; a bare number in
+     * the parameter's own unit), held to its range. Text that is not such a value is refused. */
+    BLORBS_API blorbs_status blorbs_read_value (const char* id, const char* typed, float* value);
+
+    /* The parameters as a state block that the plug-in, the stand-alone, blorbs-render --state and
+     * blorbs_load_state read back to the same values. Writes it to data when it fits in size and
+     * returns its size in bytes (call with size 0 to learn it); 0 for a null engine. May allocate. */
+    BLORBS_API size_t blorbs_save_state (const blorbs_engine* engine, void* data, size_t size);
 
     /* Reseeds every voice (voice i with seed + i); the streams go on from their new seeds. */
     BLORBS_API blorbs_status blorbs_set_seed (blorbs_engine* engine, int64_t seed);

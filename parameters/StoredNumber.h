@@ -20,4 +20,7 @@ double read (const std::string& text) noexcept;
 // A number as typed: the whole text a decimal ("0.0537", "-2", "5e-3"), read to the nearest double
 // whatever the system's C library; nothing when anything else is in it (spaces, a "+", hex).
 std::optional<double> typed (std::string_view text) noexcept;
+
+// The shortest decimal that reads back as the same float, whatever the process's locale.
+std::string written (float value);
 } // namespace StoredNumber

@@ -2,31 +2,69 @@
 
 #include "StoredNumber.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 namespace ValueText
 {
 namespace
 {
-bool isUnit (const ParameterEntry& entry, const char* unit)
+bool isSpace (char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
+bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
+
+std::string_view trimmed (std::string_view text) noexcept
 {
-    return juce::String (entry.unit).trim() == unit;
+    while (! text.empty() && isSpace (text.front()))
+        text.remove_prefix (1);
+
+    while (! text.empty() && isSpace (text.back()))
+        text.remove_suffix (1);
+
+    return text;
 }
 
-juce::String number (double value, int decimals)
+bool isUnit (const ParameterEntry& entry, std::string_view unit) { return trimmed (entry.unit) == unit; }
+
+// To the nearest whole number, ties to even, as the framework's roundToInt rounds.
+std::string whole (double value)
 {
-    return decimals <= 0 ? juce::String (juce::roundToInt (value)) : juce::String (value, decimals);
+    const auto shifted = value + 6755399441055744.0;
+    uint64_t bits;
+    std::memcpy (&bits, &shifted, sizeof (bits));
+    return std::to_string ((int32_t) (uint32_t) bits);
+}
+
+// The value to that many places, from its exact binary value rounded once: the standard library's
+// to_chars, or where it has none for floating point (Emscripten's) the C library's printf, which
+// rounds so there too.
+std::string number (double value, int decimals)
+{
+    if (decimals <= 0)
+        return whole (value);
+
+    char text[64];
+#if defined(__EMSCRIPTEN__)
+    const auto length = std::snprintf (text, sizeof (text), "%.*f", decimals, value);
+    return std::string (text, (size_t) std::max (0, std::min (length, (int) sizeof (text) - 1)));
+#else
+    const auto result = std::to_chars (text, text + sizeof (text), value, std::chars_format::fixed, decimals);
+    return std::string (text, result.ptr);
+#endif
 }
 } // namespace
 
-juce::String format (const ParameterEntry& entry, float value)
+std::string format (const ParameterEntry& entry, float value)
 {
     switch (entry.kind)
     {
         case ParameterEntry::Kind::boolean:
             return value >= 0.5f ? "on" : "off";
         case ParameterEntry::Kind::integer:
-            return juce::String (juce::roundToInt (value)) + entry.unit;
+            return whole ((double) value) + entry.unit;
         case ParameterEntry::Kind::floating:
             break;
     }
@@ -48,9 +86,11 @@ juce::String format (const ParameterEntry& entry, float value)
     return number ((double) value, entry.decimals) + entry.unit;
 }
 
-std::optional<float> parse (const ParameterEntry& entry, const juce::String& typed)
+std::optional<float> parse (const ParameterEntry& entry, std::string_view typed)
 {
-    const auto text = typed.trim().toLowerCase();
+    std::string text (trimmed (typed));
+    std::transform (text.begin(), text.end(), text.begin(),
+                    [] (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; });
 
     if (entry.kind == ParameterEntry::Kind::boolean)
     {
@@ -64,16 +104,16 @@ std::optional<float> parse (const ParameterEntry& entry, const juce::String& typ
     }
 
     // A plain decimal number: an optional sign, digits with at most one point, at least one digit.
-    auto end = 0;
+    size_t end = 0;
     auto digits = 0;
     auto points = 0;
 
-    if (end < text.length() && (text[end] == '-' || text[end] == '+'))
+    if (end < text.size() && (text[end] == '-' || text[end] == '+'))
         ++end;
 
-    for (; end < text.length(); ++end)
+    for (; end < text.size(); ++end)
     {
-        if (juce::CharacterFunctions::isDigit (text[end]))
+        if (isDigit (text[end]))
             ++digits;
         else if (text[end] == '.' && points == 0)
             ++points;
@@ -84,10 +124,10 @@ std::optional<float> parse (const ParameterEntry& entry, const juce::String& typ
     if (digits == 0 || digits > 24)
         return std::nullopt;
 
-    const auto unit = text.substring (end).trim();
+    const auto unit = trimmed (std::string_view (text).substr (end));
     auto scale = 0.0;
 
-    if (unit.isEmpty())
+    if (unit.empty())
         scale = 1.0;
     else if (isUnit (entry, "m"))
         scale = unit == "m" ? 1.0 : unit == "mm" ? 0.001 : 0.0;
@@ -100,8 +140,8 @@ std::optional<float> parse (const ParameterEntry& entry, const juce::String& typ
         return std::nullopt;
 
     // Read by our own reader, so a typed value is the same number on every system.
-    const auto digitsTyped = text.substring (text[0] == '+' ? 1 : 0, end);
-    const auto number = StoredNumber::typed (digitsTyped.toStdString());
+    const auto start = text[0] == '+' ? (size_t) 1 : (size_t) 0;
+    const auto number = StoredNumber::typed (std::string_view (text).substr (start, end - start));
 
     if (! number)
         return std::nullopt;
@@ -111,6 +151,6 @@ std::optional<float> parse (const ParameterEntry& entry, const juce::String& typ
     if (! std::isfinite (value))
         return std::nullopt;
 
-    return (float) juce::jlimit ((double) entry.minimum, (double) entry.maximum, value);
+    return (float) std::clamp (value, (double) entry.minimum, (double) entry.maximum);
 }
 } // namespace ValueText

@@ -39,7 +39,7 @@ juce::String ParameterReadout::describe (const juce::RangedAudioParameter& param
     const auto names = panelName == name
                            ? panelName
                            : panelName + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) + name;
-    return names + " " + ValueText::format (*entry, value);
+    return names + " " + juce::String (ValueText::format (*entry, value));
 }
 
 void ParameterReadout::refresh()

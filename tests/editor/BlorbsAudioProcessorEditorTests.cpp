@@ -376,7 +376,7 @@ TEST_F (EditorFixture, ValueBoxesShowTheValueInItsUnitAndFit)
             {
                 parameter.setValueNotifyingHost (normalised);
                 const auto value = parameter.convertFrom0to1 (parameter.getValue());
-                EXPECT_EQ (box->getText(), ValueText::format (entry, value)) << id;
+                EXPECT_EQ (box->getText(), juce::String (ValueText::format (entry, value))) << id;
                 EXPECT_LE (textWidth (box->getFont(), box->getText()), room) << id << ": " << box->getText();
                 EXPECT_EQ (box->getMinimumHorizontalScale(), 1.0f) << "never squeezed";
             }
@@ -413,7 +413,7 @@ TEST_F (EditorFixture, TypedValuesRoundTripAndBadOnesChangeNothing)
         box.setText (t.typed, juce::sendNotificationSync);
         const auto& parameter = *processor.parameters.getParameter (t.id);
         EXPECT_NEAR (parameter.convertFrom0to1 (parameter.getValue()), t.value, 1.0e-6f) << t.typed;
-        EXPECT_EQ (box.getText(), ValueText::format (*findParameterEntry (t.id), t.value)) << t.typed;
+        EXPECT_EQ (box.getText(), juce::String (ValueText::format (*findParameterEntry (t.id), t.value))) << t.typed;
     }
 
     for (const auto* bad : { "abc", "5 kg", "", "1.2.3", "mm", "5 m m", "0x10" })
@@ -658,7 +658,7 @@ TEST (EditorOpening, EveryTextReadsTheStateBeforeAnythingIsTouched)
                     EXPECT_FLOAT_EQ ((float) s->getValue(), value) << row.id;
 
                     if (auto* box = valueBoxOf (*s))
-                        EXPECT_EQ (box->getText(), ValueText::format (entry, value)) << row.id;
+                        EXPECT_EQ (box->getText(), juce::String (ValueText::format (entry, value))) << row.id;
                 }
                 else
                 {

@@ -495,3 +495,126 @@ TEST (Library, EventsWaitForTheirFrameAndAFullQueueSaysSo)
     EXPECT_EQ (blorbs_note_off (full.get(), 5, 60), BLORBS_ERROR_QUEUE_FULL);
     EXPECT_EQ (blorbs_all_notes_off (full.get(), 5), BLORBS_ERROR_QUEUE_FULL);
 }
+
+// A value as the panel writes it and reads it typed, through the C interface: the unit that reads
+// best, the table's resolution, and snprintf's contract for a short buffer.
+TEST (Library, WritesAndReadsValuesAsThePanelDoes)
+{
+    const struct
+    {
+        const char* id;
+        float value;
+        const char* text;
+    } written[] = {
+        { "radius", 0.005f, "5.0 mm" },       { "radius", 0.02f, "20.0 mm" },
+        { "rate", 0.1f, "100 ms" },           { "rate", 1.5f, "1.50 s" },
+        { "rate", 0.9996f, "1.00 s" },        { "radiusBW", 0.3f, "0.30" },
+        { "maxBlorbs", 32.0f, "32 bubbles" }, { "secondaryEvent", 1.0f, "on" },
+        { "secondaryEvent", 0.0f, "off" },
+    };
+
+    for (const auto& w : written)
+    {
+        char text[64];
+        EXPECT_EQ (blorbs_value_text (w.id, w.value, text, sizeof (text)), (int) std::strlen (w.text))
+            << w.id;
+        EXPECT_STREQ (text, w.text) << w.id << " " << w.value;
+    }
+
+    char shortText[4] = { 'x', 'x', 'x', 'x' };
+    EXPECT_EQ (blorbs_value_text ("radius", 0.005f, shortText, sizeof (shortText)), 6);
+    EXPECT_STREQ (shortText, "5.0");
+    EXPECT_EQ (blorbs_value_text ("radius", 0.005f, nullptr, 0), 6) << "the length alone";
+    EXPECT_EQ (blorbs_value_text ("Radius", 0.005f, shortText, sizeof (shortText)), -1);
+    EXPECT_EQ (blorbs_value_text ("radius", 0.005f, nullptr, 8), -1);
+
+    const struct
+    {
+        const char* id;
+        const char* typed;
+        float value;
+    } typed[] = {
+        { "radius", "5mm", 0.005f }, { "radius", "0.012", 0.012f }, { "rate", "100 ms", 0.1f },
+        { "rate", "0.75 s", 0.75f }, { "rate", "20 s", 2.0f },      { "secondaryEvent", "off", 0.0f },
+    };
+
+    for (const auto& t : typed)
+    {
+        auto value = -1.0f;
+        EXPECT_EQ (blorbs_read_value (t.id, t.typed, &value), BLORBS_OK) << t.typed;
+        EXPECT_EQ (value, t.value) << t.typed;
+    }
+
+    for (const auto* bad : { "abc", "5 kg", "", "0x10", "5 m m" })
+    {
+        auto value = -1.0f;
+        EXPECT_EQ (blorbs_read_value ("radius", bad, &value), BLORBS_ERROR_ARGUMENT) << bad;
+        EXPECT_EQ (value, -1.0f) << bad;
+    }
+
+    auto value = -1.0f;
+    EXPECT_EQ (blorbs_read_value ("nosuch", "1", &value), BLORBS_ERROR_UNKNOWN_PARAMETER);
+    EXPECT_EQ (blorbs_read_value ("rate", nullptr, &value), BLORBS_ERROR_ARGUMENT);
+}
+
+// A saved state is the plug-in's own form: another engine and blorbs-render --state read it back to
+// the same values, so the same take comes out.
+TEST (Library, SavesAStateEveryFaceReadsBack)
+{
+    Engine engine (blorbs_create (48000, 7));
+    ASSERT_EQ (blorbs_load_preset (engine.get(), "heavy-rain"), BLORBS_OK);
+    ASSERT_EQ (blorbs_set_parameter (engine.get(), "rate", 0.0537f), BLORBS_OK);
+    ASSERT_EQ (blorbs_set_parameter (engine.get(), "radius", 0.00015237f), BLORBS_OK);
+    ASSERT_EQ (blorbs_set_parameter (engine.get(), "volRelease", 1.583f), BLORBS_OK);
+    ASSERT_EQ (blorbs_set_parameter (engine.get(), "secondaryEvent", 0.0f), BLORBS_OK);
+
+    const auto size = blorbs_save_state (engine.get(), nullptr, 0);
+    ASSERT_GT (size, 8u);
+    std::vector<char> state (size);
+    EXPECT_EQ (blorbs_save_state (engine.get(), state.data(), state.size() - 1), size)
+        << "too small: nothing written";
+    EXPECT_EQ (state[0], 0);
+    ASSERT_EQ (blorbs_save_state (engine.get(), state.data(), state.size()), size);
+    EXPECT_EQ (std::string (state.data(), 4), "VC2!");
+    EXPECT_EQ (blorbs_save_state (nullptr, state.data(), state.size()), 0u);
+
+    Engine reloaded (blorbs_create (48000, 7));
+    ASSERT_EQ (blorbs_load_state (reloaded.get(), state.data(), state.size()), BLORBS_OK);
+    blorbs_parameter_info info {};
+
+    for (int i = 0; i < blorbs_parameter_count(); ++i)
+    {
+        ASSERT_EQ (blorbs_parameter_info_at (i, &info), BLORBS_OK);
+        float a = 0.0f, b = 0.0f;
+        blorbs_get_parameter (engine.get(), info.id, &a);
+        blorbs_get_parameter (reloaded.get(), info.id, &b);
+        EXPECT_EQ (bitsOf (a), bitsOf (b)) << info.id;
+    }
+
+    // The renderer's take from the saved state is the engine's own, sample for sample.
+    const auto path = temporaryFolder() + "/saved.state", take = temporaryFolder() + "/saved.wav";
+    std::ofstream (path, std::ios::binary).write (state.data(), (std::streamsize) state.size());
+    ASSERT_EQ (run (std::string (BLORBS_RENDER_PATH) + " -q --state " + path
+                    + " --seed 7 --hold 0.5 --length 1 --block 256 -o " + take),
+               0);
+    auto channels = 0;
+    const auto rendered = readTake (take, channels);
+    ASSERT_EQ (rendered.size(), 96000u);
+    std::vector<float> left (256), right (256);
+    ASSERT_EQ (blorbs_note_on (engine.get(), 0, 60, 100), BLORBS_OK);
+
+    for (int start = 0; start < 48000; start += 256)
+    {
+        if (start <= 24000 && 24000 < start + 256)
+            ASSERT_EQ (blorbs_note_off (engine.get(), 24000 - start, 60), BLORBS_OK);
+
+        ASSERT_EQ (blorbs_render (engine.get(), left.data(), right.data(), 256), BLORBS_OK);
+
+        for (int i = 0; i < 256 && start + i < 48000; ++i)
+        {
+            ASSERT_EQ (bitsOf (left[(size_t) i]), bitsOf (rendered[(size_t) (start + i) * 2])) << start + i;
+            ASSERT_EQ (bitsOf (right[(size_t) i]), bitsOf (rendered[(size_t) (start + i) * 2 + 1]))
+                << start + i;
+        }
+    }
+}
