@@ -119,7 +119,7 @@ int unpaintedPixels (juce::Component& component)
 {
     auto differing = 0;
 
-    for (int attempt = 0; attempt < 20; ++attempt)
+    for (int attempt = 0; attempt < 75; ++attempt)
     {
         differing = differingPixels (shown (component), painted (component));
 

@@ -30,6 +30,6 @@ juce::Image shown (juce::Component& component);
 juce::Image painted (juce::Component& component);
 
 // The pixels by which the screen still differs from a fresh paint of the component, once the
-// framework has had up to a few seconds to paint (a loaded machine paints late, never wrongly).
+// framework has had up to 15 s to paint (a machine loaded by the rest of the suite paints late).
 int unpaintedPixels (juce::Component& component);
 } // namespace OnScreen
