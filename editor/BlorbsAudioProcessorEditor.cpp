@@ -238,6 +238,15 @@ void BlorbsAudioProcessorEditor::resized()
         smallestScale, largestScale,
         std::min ((float) getWidth() / (float) panelWidth, (float) getHeight() / (float) panelHeight));
 
+    // Painted whole again once the window system has the new size: JUCE 8's X11 window, grown while
+    // the machine is busy, can clip the repaint of a resize to its old size and leave the rest unpainted.
+    juce::MessageManager::callAsync (
+        [safe = juce::Component::SafePointer<juce::Component> (this)]
+        {
+            if (safe != nullptr)
+                safe->repaint();
+        });
+
     if (std::abs (scale - 1.0f) < 0.001f)
         blorbsProcessor.parameters.state.removeProperty (scaleProperty, nullptr);
     else

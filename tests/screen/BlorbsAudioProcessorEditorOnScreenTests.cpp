@@ -31,6 +31,30 @@ juce::MouseEvent pointerOn (juce::Component& control, juce::Point<float> at)
              false };
 }
 
+// A window of a host's own holding the panel, following its size as a plug-in's host window does.
+struct HostWindow : juce::Component, private juce::ComponentListener
+{
+    explicit HostWindow (juce::Component& panel)
+        : held (panel)
+    {
+        addAndMakeVisible (held);
+        held.addComponentListener (this);
+        setSize (held.getWidth(), held.getHeight());
+    }
+
+    ~HostWindow() override { held.removeComponentListener (this); }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+
+    void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+    {
+        if (wasResized)
+            setSize (held.getWidth(), held.getHeight());
+    }
+
+    juce::Component& held;
+};
+
 struct PanelOnScreen : ::testing::Test
 {
     void SetUp() override
@@ -40,9 +64,10 @@ struct PanelOnScreen : ::testing::Test
             {
                 processor = std::make_unique<BlorbsAudioProcessor>();
                 editor.reset (dynamic_cast<BlorbsAudioProcessorEditor*> (processor->createEditor()));
-                editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
-                editor->setTopLeftPosition (40, 40);
-                editor->setVisible (true);
+                window = std::make_unique<HostWindow> (*editor);
+                window->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+                window->setTopLeftPosition (40, 40);
+                window->setVisible (true);
             });
         settle();
     }
@@ -52,6 +77,7 @@ struct PanelOnScreen : ::testing::Test
         onMessageThread (
             [this]
             {
+                window = nullptr;
                 editor = nullptr;
                 processor = nullptr;
             });
@@ -76,6 +102,7 @@ struct PanelOnScreen : ::testing::Test
 
     std::unique_ptr<BlorbsAudioProcessor> processor;
     std::unique_ptr<BlorbsAudioProcessorEditor> editor;
+    std::unique_ptr<HostWindow> window;
 };
 } // namespace
 
@@ -83,7 +110,7 @@ struct PanelOnScreen : ::testing::Test
 // differs from the picture before the change.
 TEST_F (PanelOnScreen, TheScreenShowsEveryChange)
 {
-    ASSERT_EQ (unpaintedPixels (*editor), 0) << "as it opens";
+    ASSERT_EQ (unpaintedPixels (*window), 0) << "as it opens";
 
     const struct
     {
@@ -106,12 +133,12 @@ TEST_F (PanelOnScreen, TheScreenShowsEveryChange)
 
     for (const auto& c : changes)
     {
-        const auto before = painted (*editor);
+        const auto before = painted (*window);
         onMessageThread (c.make);
         settle();
-        const auto after = painted (*editor);
+        const auto after = painted (*window);
         EXPECT_GT (differingPixels (before, after), 0) << c.change << ": the change shows";
-        EXPECT_EQ (unpaintedPixels (*editor), 0) << c.change;
+        EXPECT_EQ (unpaintedPixels (*window), 0) << c.change;
     }
 }
 
@@ -138,7 +165,7 @@ TEST_F (PanelOnScreen, TheBubbleStaysOnTheScreenWhereThePanelRunsOffIt)
                 [&]
                 {
                     editor->setPanelScale (scale);
-                    editor->setTopLeftPosition (place);
+                    window->setTopLeftPosition (place);
                 });
             settle (150);
 

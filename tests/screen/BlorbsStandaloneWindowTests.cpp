@@ -134,7 +134,8 @@ TEST_F (StandaloneWindow, OpensOnItsStateAndPlace)
 
                     for (auto* child : slider->getChildren())
                         if (auto* box = dynamic_cast<juce::Label*> (child))
-                            EXPECT_EQ (box->getText(), juce::String (ValueText::format (entry, value))) << entry.id;
+                            EXPECT_EQ (box->getText(), juce::String (ValueText::format (entry, value)))
+                                << entry.id;
                 }
             });
 
