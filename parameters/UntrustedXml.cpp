@@ -163,6 +163,13 @@ std::optional<Element> parse (const char* text, size_t numBytes, const Limits& l
     if (parser == nullptr)
         return {};
 
+#if defined(__EMSCRIPTEN__)
+    // WebAssembly has no entropy of the system's for expat to salt its hash tables with, and
+    // Emscripten's expat stops the module looking for one. A state's bounds (its size, depth and
+    // attributes) leave a chosen collision little to cost.
+    XML_SetHashSalt (parser.get(), 0x9e3779b9UL);
+#endif
+
     Reader reader (parser.get(), limits);
     XML_SetUserData (parser.get(), &reader);
     XML_SetElementHandler (

@@ -86,6 +86,22 @@ try:
     ActionChains(driver).release(key).perform()
     check(wait_for(driver, "!(window.blorbsPage.level > -120)", 8), "released, it falls silent")
 
+    # Hold keeps a released note sounding until it is switched off; Panic ends everything.
+    driver.find_element(By.ID, "hold").click()
+    ActionChains(driver).click_and_hold(key).perform()
+    wait_for(driver, "window.blorbsPage.level > -60", 5)
+    ActionChains(driver).release(key).perform()
+    time.sleep(3)
+    check(bool(wait_for(driver, "window.blorbsPage.level > -60", 3)), "with Hold on, a released key sounds on")
+    driver.find_element(By.ID, "hold").click()
+    check(wait_for(driver, "!(window.blorbsPage.level > -120)", 8), "Hold off lets it go")
+    driver.find_element(By.ID, "hold").click()
+    ActionChains(driver).click_and_hold(key).release(key).perform()
+    wait_for(driver, "window.blorbsPage.level > -60", 5)
+    driver.find_element(By.ID, "panic").click()
+    check(wait_for(driver, "!(window.blorbsPage.level > -120)", 8) and not driver.find_element(By.ID, "hold").is_selected(),
+          "Panic ends the held note and switches Hold off")
+
     # The computer keys play from middle C, as in the stand-alone.
     ActionChains(driver).key_down("a").perform()
     check(wait_for(driver, "document.querySelector(\".key[data-note='60']\").classList.contains('down')", 2), "A plays middle C")
