@@ -114,10 +114,15 @@ try:
     box.send_keys("250 ms" + Keys.ENTER)
     check(wait_for(driver, "Math.abs(window.blorbsPage.values.rate - 0.25) < 1e-6", 5), "Rate typed as 250 ms reaches the engine")
     check(box.get_attribute("value") == "250 ms", "and shows 250 ms (%s)" % box.get_attribute("value"))
-    box.send_keys(Keys.CONTROL, "a")
-    box.send_keys("fast" + Keys.ENTER)
+    # Text that is no value leaves a value as a preset set it last (Radius BW, whose range starts at 0).
+    Select(driver.find_element(By.ID, "preset")).select_by_value("heavy-rain")
+    wait_for(driver, "Math.abs(window.blorbsPage.values.radiusBW - 0.45) < 1e-6", 5)
+    spread = driver.find_element(By.ID, "value-radiusBW")
+    spread.send_keys(Keys.CONTROL, "a")
+    spread.send_keys("fast" + Keys.ENTER)
     time.sleep(0.3)
-    check(box.get_attribute("value") == "250 ms", "text that is no value leaves Rate as it was")
+    check(spread.get_attribute("value") == "0.45" and abs(driver.execute_script("return window.blorbsPage.values.radiusBW") - 0.45) < 1e-6,
+          "text that is no value leaves Radius BW as it was (%s)" % spread.get_attribute("value"))
 
     # Every factory preset loads: the engine in the worklet holds the preset's values.
     select = Select(driver.find_element(By.ID, "preset"))
