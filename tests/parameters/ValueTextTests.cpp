@@ -37,6 +37,8 @@ TEST (ValueText, ReadsWhatUsersTypeInTheParametersUnits)
         { "secondaryEvent", "ON", 1.0f },
         { "secondaryEvent", "yes", std::nullopt },
         { "width", ".", std::nullopt },
+        { "radius", "0.00500000000000000000000", 0.005f }, // 24 digits, the most a value is typed with
+        { "radius", "0.005000000000000000000000", std::nullopt },
         { "width", "", std::nullopt },
         { "width", "nan", std::nullopt },
         { "width", "1,5", std::nullopt },
