@@ -27,7 +27,8 @@ std::string_view trimmed (std::string_view s) noexcept
     return s;
 }
 
-// "Rain on a Pond" -> "rain-on-a-pond".
+} // namespace
+
 std::string slugOf (std::string_view name)
 {
     std::string slug;
@@ -45,6 +46,9 @@ std::string slugOf (std::string_view name)
 
     return slug;
 }
+
+namespace
+{
 
 Preset parse (std::string_view text)
 {

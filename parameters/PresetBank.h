@@ -17,6 +17,10 @@ struct Preset
 
 const std::vector<Preset>& presets();
 
+// A name's slug, its file name: its letters and digits in lower case, each run of anything else one
+// hyphen, none at either end ("Rain on a Pond" is "rain-on-a-pond").
+std::string slugOf (std::string_view name);
+
 // By name or slug, ignoring ASCII case; nullptr when there is none.
 const Preset* find (std::string_view nameOrSlug);
 } // namespace PresetBank

@@ -263,3 +263,23 @@ TEST (ParameterValues, ASkewedRangesPowerIsTheCorrectlyRoundedOne)
 
     EXPECT_GT (compared, 300000);
 }
+
+// A slug keeps a name's letters and digits in lower case and makes each run of anything else one
+// hyphen, as the plug-in's presets name their files; the plain bank and the framework's agree.
+TEST (PresetBank, SlugsRunsOfOtherCharactersIntoOneHyphen)
+{
+    const std::pair<const char*, const char*> names[] = {
+        { "Rain on a Pond", "rain-on-a-pond" },
+        { "  Rain,  on -- a Pond! ", "rain-on-a-pond" },
+        { "Mud Pool (2)", "mud-pool-2" },
+        { "---", "" },
+    };
+
+    for (const auto& [name, slug] : names)
+    {
+        EXPECT_EQ (PresetBank::slugOf (name), slug) << name;
+        FactoryPreset preset;
+        preset.name = name;
+        EXPECT_EQ (preset.slug().toStdString(), slug) << name;
+    }
+}
