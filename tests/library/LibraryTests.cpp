@@ -281,13 +281,15 @@ TEST (Library, DescribesItsParametersAndPresets)
         const char *id, *name, *panel, *unit;
         blorbs_parameter_kind kind;
         float minimum, maximum, defaultValue;
+        int decimals; // a tenth of a millimetre, a millisecond, a hundredth, a whole bubble
     } expected[] = {
-        { 0, "radius", "Radius", "Size", "m", BLORBS_PARAMETER_FLOAT, 0.00015f, 0.02f, 0.005f },
-        { 5, "rate", "Rate", "Rate", "s", BLORBS_PARAMETER_FLOAT, 0.002f, 2.0f, 0.1f },
-        { 10, "secondaryEvent", "Secondary", "Sync", "", BLORBS_PARAMETER_SWITCH, 0.0f, 1.0f, 1.0f },
-        { 16, "maxBlorbs", "CPU", "CPU", "bubbles", BLORBS_PARAMETER_INT, 1.0f, 128.0f, 32.0f },
-        { 17, "masterVol", "Volume", "Amp", "", BLORBS_PARAMETER_FLOAT, 0.0f, 1.0f, 0.5f },
-        { 25, "phaseOffset", "Phase Offset", "Phase", "", BLORBS_PARAMETER_FLOAT, 0.0f, 1.0f, 1.0f },
+        { 0, "radius", "Radius", "Size", "m", BLORBS_PARAMETER_FLOAT, 0.00015f, 0.02f, 0.005f, 4 },
+        { 5, "rate", "Rate", "Rate", "s", BLORBS_PARAMETER_FLOAT, 0.002f, 2.0f, 0.1f, 3 },
+        { 10, "secondaryEvent", "Secondary", "Sync", "", BLORBS_PARAMETER_SWITCH, 0.0f, 1.0f, 1.0f, 2 },
+        { 11, "modAttack", "Mod Attack", "Mod A", "s", BLORBS_PARAMETER_FLOAT, 0.001f, 5.0f, 0.01f, 3 },
+        { 16, "maxBlorbs", "CPU", "CPU", "bubbles", BLORBS_PARAMETER_INT, 1.0f, 128.0f, 32.0f, 0 },
+        { 17, "masterVol", "Volume", "Amp", "", BLORBS_PARAMETER_FLOAT, 0.0f, 1.0f, 0.5f, 2 },
+        { 25, "phaseOffset", "Phase Offset", "Phase", "", BLORBS_PARAMETER_FLOAT, 0.0f, 1.0f, 1.0f, 2 },
     };
 
     for (const auto& e : expected)
@@ -302,6 +304,7 @@ TEST (Library, DescribesItsParametersAndPresets)
         EXPECT_EQ (info.minimum, e.minimum);
         EXPECT_EQ (info.maximum, e.maximum);
         EXPECT_EQ (info.default_value, e.defaultValue);
+        EXPECT_EQ (info.decimals, e.decimals) << e.id;
         EXPECT_EQ (blorbs_parameter_index (e.id), e.index);
     }
 
