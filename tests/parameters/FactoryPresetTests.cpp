@@ -79,6 +79,8 @@ TEST (FactoryPreset, ParsesItsTextAndNamesEveryFault)
         { "name = A\ndescription = B\nrate = 3", "line 3: rate: '3' is not a value from 0.002 to 2" },
         { "name = A\ndescription = B\nrate = 0.0019", "line 3: rate: '0.0019'" },
         { "name = A\ndescription = B\nrate = fast", "line 3: rate: 'fast'" },
+        // Text that is no number, for a parameter whose range holds zero.
+        { "name = A\ndescription = B\ndepth = deep", "line 3: depth: 'deep' is not a value from 0 to 1" },
         // A number with text after it, in range as far as the number goes.
         { "name = A\ndescription = B\nrate = 0.5s", "line 3: rate: '0.5s'" },
         { "name = A\ndescription = B\nmaxBlorbs = 32 bubbles", "line 3: maxBlorbs: '32 bubbles'" },
