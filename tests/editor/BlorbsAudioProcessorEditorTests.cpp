@@ -1,4 +1,5 @@
 #include "editor/BlorbsAudioProcessorEditor.h"
+#include "editor/PointerEvents.h"
 #include "parameters/FactoryPreset.h"
 #include "parameters/ParameterTable.h"
 #include "parameters/ValueText.h"
@@ -65,27 +66,6 @@ juce::Label* valueBoxOf (juce::Slider& slider)
             return label;
 
     return nullptr;
-}
-
-// A pointer event on a control, at a point of it, with or without the button down.
-juce::MouseEvent pointerOn (juce::Component& control, juce::Point<float> at, bool buttonDown)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             at,
-             buttonDown ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &control,
-             &control,
-             now,
-             at,
-             now,
-             1,
-             false };
 }
 
 struct EditorFixture : ::testing::Test
@@ -413,7 +393,8 @@ TEST_F (EditorFixture, TypedValuesRoundTripAndBadOnesChangeNothing)
         box.setText (t.typed, juce::sendNotificationSync);
         const auto& parameter = *processor.parameters.getParameter (t.id);
         EXPECT_NEAR (parameter.convertFrom0to1 (parameter.getValue()), t.value, 1.0e-6f) << t.typed;
-        EXPECT_EQ (box.getText(), juce::String (ValueText::format (*findParameterEntry (t.id), t.value))) << t.typed;
+        EXPECT_EQ (box.getText(), juce::String (ValueText::format (*findParameterEntry (t.id), t.value)))
+            << t.typed;
     }
 
     for (const auto* bad : { "abc", "5 kg", "", "1.2.3", "mm", "5 m m", "0x10" })

@@ -2,6 +2,7 @@
 // afresh, and the value bubble stays on the screen where the panel runs off it, at every scale.
 #include "OnScreen.h"
 #include "editor/BlorbsAudioProcessorEditor.h"
+#include "editor/PointerEvents.h"
 #include "parameters/FactoryPreset.h"
 #include "processor/BlorbsAudioProcessor.h"
 
@@ -11,26 +12,6 @@ using namespace OnScreen;
 
 namespace
 {
-juce::MouseEvent pointerOn (juce::Component& control, juce::Point<float> at)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             at,
-             juce::ModifierKeys(),
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &control,
-             &control,
-             now,
-             at,
-             now,
-             1,
-             false };
-}
-
 // A window of a host's own holding the panel, following its size as a plug-in's host window does.
 struct HostWindow : juce::Component, private juce::ComponentListener
 {
