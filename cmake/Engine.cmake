@@ -13,6 +13,7 @@ set (blorbs_engine_sources
     parameters/ParameterValues.cpp
     parameters/PresetBank.cpp
     parameters/StoredNumber.cpp
+    parameters/PluginState.cpp
     parameters/UntrustedXml.cpp
     parameters/Utf8Check.cpp
     parameters/ValueText.cpp)

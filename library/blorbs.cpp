@@ -2,6 +2,7 @@
 #include "blorbs.h"
 
 #include "BlorbsEngine.h"
+#include "parameters/PluginState.h"
 #include "parameters/PresetBank.h"
 #include "parameters/StoredNumber.h"
 #include "parameters/UntrustedXml.h"
@@ -209,30 +210,17 @@ extern "C"
 
         try
         {
-            // The plug-in's own form: the framework's binary header, then the parameter tree as XML, each
-            // value with the digits that bring the same float back.
-            std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<Parameters>\n";
+            // The plug-in's own block, byte for byte: what the plug-in would save holding these values.
+            std::vector<float> values;
 
             for (size_t i = 0; i < parameterTable.size(); ++i)
-            {
-                xml += std::string ("  <PARAM id=\"") + parameterTable[i].id + "\" value=\""
-                       + StoredNumber::written (e->engine.parameters().valueOf (i)) + "\"/>\n";
-            }
+                values.push_back (e->engine.parameters().valueOf (i));
 
-            xml += "</Parameters>\n";
-            const auto length = (uint32_t) xml.size() + 1;
-            const auto total = (size_t) length + 8;
+            const auto block = PluginState::written (values);
+            const auto total = block.size();
 
             if (data != nullptr && size >= total)
-            {
-                auto* bytes = static_cast<unsigned char*> (data);
-                const uint32_t header[] = { 0x21324356, length };
-
-                for (size_t k = 0; k < 8; ++k)
-                    bytes[k] = (unsigned char) (header[k / 4] >> (8 * (k % 4)));
-
-                std::memcpy (bytes + 8, xml.c_str(), length);
-            }
+                std::memcpy (data, block.data(), total);
 
             return total;
         }

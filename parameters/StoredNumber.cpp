@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -31,7 +32,9 @@ const char* nearestDouble (const char* first, const char* last, double& value) n
     char* end = nullptr;
     value = std::strtod (text, &end);
 
-    if (end == text || std::find_if (text, end, [] (char c) { return c == 'x' || c == 'X'; }) != end)
+    // Past a double's range is no number, as from_chars has it.
+    if (end == text || std::isinf (value)
+        || std::find_if (text, end, [] (char c) { return c == 'x' || c == 'X'; }) != end)
         return nullptr;
 
     return first + (end - text);
@@ -39,6 +42,81 @@ const char* nearestDouble (const char* first, const char* last, double& value) n
     const auto result = std::from_chars (first, last, value);
     return result.ec == std::errc() ? result.ptr : nullptr;
 #endif
+}
+
+// The framework's shortening of a printed number: trailing zeros after the point go (one is kept
+// after it), and so do an exponent's plus sign and leading zeros, or the whole exponent when zero.
+std::string shortened (const std::string& s)
+{
+    const auto end = s.size();
+    auto trimStart = end, trimEnd = end, exponentTrimStart = end, exponentTrimEnd = end;
+    char current = 0;
+
+    for (auto c = end - 1; c > 0; --c)
+    {
+        current = s[c];
+
+        if (current == '0' && c + 1 == trimStart)
+        {
+            --trimStart;
+        }
+        else if (current == '.')
+        {
+            if (trimStart == c + 1 && trimStart != end && s[trimStart] == '0')
+                ++trimStart;
+
+            break;
+        }
+        else if (current == 'e' || current == 'E')
+        {
+            auto next = c + 1;
+
+            if (next != end)
+            {
+                if (s[next] == '-')
+                    ++next;
+
+                exponentTrimStart = next;
+
+                if (next != end && s[next] == '+')
+                    ++next;
+
+                exponentTrimEnd = next;
+            }
+
+            while (next != end)
+            {
+                if (s[next++] != '0')
+                    break;
+
+                exponentTrimEnd = next;
+            }
+
+            if (exponentTrimEnd == end)
+                exponentTrimStart = c;
+
+            trimStart = c;
+            trimEnd = trimStart;
+        }
+    }
+
+    if ((trimStart != trimEnd && current == '.') || exponentTrimStart != exponentTrimEnd)
+    {
+        const auto part = [&s] (size_t from, size_t to) { return s.substr (from, to - from); };
+
+        if (trimStart == trimEnd)
+            return part (0, exponentTrimStart) + part (exponentTrimEnd, end);
+
+        if (exponentTrimStart == exponentTrimEnd)
+            return part (0, trimStart) + part (trimEnd, end);
+
+        if (trimEnd == exponentTrimStart)
+            return part (0, trimStart) + part (exponentTrimEnd, end);
+
+        return part (0, trimStart) + part (trimEnd, exponentTrimStart) + part (exponentTrimEnd, end);
+    }
+
+    return s;
 }
 } // namespace
 
@@ -252,5 +330,45 @@ std::string written (float value)
     const auto result = std::to_chars (text, text + sizeof (text), value);
     return std::string (text, result.ptr);
 #endif
+}
+
+std::string printed (const char* format, int precision, double value)
+{
+    char text[400];
+    const auto length = std::clamp (std::snprintf (text, sizeof (text), format, precision, value), 0,
+                                    (int) sizeof (text) - 1);
+
+    // A point whatever the C library's locale, which a host may have set to write a comma.
+    for (auto i = 0; i < length; ++i)
+        if (! (isDigit (text[i]) || text[i] == '-' || text[i] == '+' || text[i] == 'e' || text[i] == 'n'
+               || text[i] == 'a' || text[i] == 'i' || text[i] == 'f'))
+            text[i] = '.';
+
+    return std::string (text, (size_t) length);
+}
+
+std::string stored (double value)
+{
+    const auto magnitude = std::fabs (value);
+
+    if (magnitude >= 1.0e6 || magnitude <= 1.0e-5)
+        return shortened (printed ("%.*e", 15, value));
+
+    if ((double) (int) value == value)
+        return printed ("%.*f", 1, value);
+
+    // Sixteen or seventeen significant digits, fewer decimals the larger the number.
+    const auto decimals = magnitude < 1.0     ? (magnitude >= 1.0e-1   ? 16
+                                                 : magnitude >= 1.0e-2 ? 17
+                                                 : magnitude >= 1.0e-3 ? 18
+                                                 : magnitude >= 1.0e-4 ? 19
+                                                                       : 20)
+                          : magnitude < 1.0e1 ? 15
+                          : magnitude < 1.0e2 ? 14
+                          : magnitude < 1.0e3 ? 13
+                          : magnitude < 1.0e4 ? 12
+                          : magnitude < 1.0e5 ? 11
+                                              : 10;
+    return shortened (printed ("%.*f", decimals, value));
 }
 } // namespace StoredNumber

@@ -18,9 +18,17 @@ std::string withBoundedExponent (const std::string& text);
 double read (const std::string& text) noexcept;
 
 // A number as typed: the whole text a decimal ("0.0537", "-2", "5e-3"), read to the nearest double
-// whatever the system's C library; nothing when anything else is in it (spaces, a "+", hex).
+// whatever the system's C library; nothing when anything else is in it (spaces, a "+", hex) or it
+// lies past a double's range.
 std::optional<double> typed (std::string_view text) noexcept;
 
 // The shortest decimal that reads back as the same float, whatever the process's locale.
 std::string written (float value);
+
+// A double as the framework's state stores it ("0.300000011920929", "32.0", "1.0e-06"), whatever the
+// process's locale: the plug-in's own saved text, which reads back as the same double.
+std::string stored (double value);
+
+// printf's form of one number ("%.*f" and a precision, say), with a point whatever the locale.
+std::string printed (const char* format, int precision, double value);
 } // namespace StoredNumber

@@ -1,7 +1,7 @@
 #include "LoudnessMeter.h"
 
+#include "Oversampler.h"
 #include "TakeMath.h"
-#include "TruePeakLimiter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,11 +60,6 @@ LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate)
 
 LoudnessMeter::~LoudnessMeter() = default;
 
-void LoudnessMeter::add (const juce::AudioBuffer<float>& block)
-{
-    add (block.getArrayOfReadPointers(), block.getNumSamples());
-}
-
 void LoudnessMeter::add (const float* const* channelData, int numSamples)
 {
     // True peak: each point between two samples once the eight after it are in.
@@ -82,9 +77,9 @@ void LoudnessMeter::add (const float* const* channelData, int numSamples)
 
             peak = std::max (peak, std::abs ((double) x[(size_t) at]));
 
-            for (int phase = 1; phase < TruePeakLimiter::oversampling; ++phase)
-                peak = std::max (
-                    peak, std::abs (TruePeakLimiter::interpolate (x.data(), (int) x.size(), at, phase)));
+            for (int phase = 1; phase < Oversampler::factor; ++phase)
+                peak = std::max (peak,
+                                 std::abs (Oversampler::interpolate (x.data(), (int) x.size(), at, phase)));
         }
 
         peaks[(size_t) ch] = peak;
@@ -118,7 +113,7 @@ void LoudnessMeter::addSample (const float* const* channelData, int i)
         energy += y * y; // every channel of a mono or stereo take weighs 1
     }
 
-    energies[(size_t) (samplesAdded % (juce::int64) energies.size())] = energy;
+    energies[(size_t) (samplesAdded % (int64_t) energies.size())] = energy;
     hopSum += energy;
     ++samplesAdded;
     pending = true;
@@ -164,10 +159,10 @@ void LoudnessMeter::endHop()
     }
 }
 
-double LoudnessMeter::lastSamplesMeanSquare (juce::int64 count) const
+double LoudnessMeter::lastSamplesMeanSquare (int64_t count) const
 {
     auto sum = 0.0;
-    const auto size = (juce::int64) energies.size();
+    const auto size = (int64_t) energies.size();
 
     // Before the take the ring holds silence.
     for (auto n = samplesAdded - count; n < samplesAdded; ++n)
@@ -260,8 +255,8 @@ double LoudnessMeter::truePeak() const
 
             p = std::max (p, std::abs ((double) x[(size_t) at]));
 
-            for (int phase = 1; phase < TruePeakLimiter::oversampling; ++phase)
-                p = std::max (p, std::abs (TruePeakLimiter::interpolate (x.data(), peakHistory, at, phase)));
+            for (int phase = 1; phase < Oversampler::factor; ++phase)
+                p = std::max (p, std::abs (Oversampler::interpolate (x.data(), peakHistory, at, phase)));
         }
 
         peak = std::max (peak, p);
@@ -278,9 +273,9 @@ LoudnessFigures LoudnessMeter::figures()
     return { integrated(), range(), truePeak(), loudestMomentary, loudestShortTerm };
 }
 
-juce::int64 LoudnessMeter::windowSamples (Measure measure, double sampleRate) noexcept
+int64_t LoudnessMeter::windowSamples (Measure measure, double sampleRate) noexcept
 {
-    const auto hop = std::max ((juce::int64) 1, (juce::int64) std::lround (sampleRate / 10.0));
+    const auto hop = std::max ((int64_t) 1, (int64_t) std::lround (sampleRate / 10.0));
     return (measure == Measure::shortTerm ? 30 : 4) * hop;
 }
 

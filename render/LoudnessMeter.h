@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -37,8 +37,14 @@ public:
     LoudnessMeter (int channels, double sampleRate);
     ~LoudnessMeter();
 
-    void add (const juce::AudioBuffer<float>& block);
     void add (const float* const* channelData, int numSamples);
+
+    // Any buffer of float channels (the framework's, say).
+    template <typename Buffer>
+    void add (const Buffer& block)
+    {
+        add (block.getArrayOfReadPointers(), block.getNumSamples());
+    }
 
     double integrated() const; // LUFS; -inf for a take the gate leaves nothing of
     double range() const;      // LU, by EBU Tech 3342 from the short-term loudness read at 10 Hz
@@ -63,7 +69,7 @@ public:
 
     // The samples a take needs before it has that figure: 400 ms (the momentary window, and the
     // integrated loudness's blocks) or 3 s, in the meter's own 100 ms hops.
-    static juce::int64 windowSamples (Measure measure, double sampleRate) noexcept;
+    static int64_t windowSamples (Measure measure, double sampleRate) noexcept;
 
     // The plain gain that brings a take to `target` LUFS, held below `ceiling` dBTP; reached says
     // whether the ceiling decided it.
@@ -97,12 +103,12 @@ private:
 
     void addSample (const float* const* channelData, int i);
     void endHop();
-    double lastSamplesMeanSquare (juce::int64 count) const;
+    double lastSamplesMeanSquare (int64_t count) const;
     void readWindows();
 
     std::array<Biquad, 2> filter;
     int channels;
-    juce::int64 hop, untilHop, samplesAdded = 0;
+    int64_t hop, untilHop, samplesAdded = 0;
     bool pending = false; // samples added since the windows were last read
     double loudestMomentary = -HUGE_VAL, loudestShortTerm = -HUGE_VAL;
     std::vector<double> shortTermReadings; // LUFS, one every 100 ms of the take once 3 s are in
@@ -111,10 +117,11 @@ private:
     std::vector<double> energies;             // per sample, summed over channels: the last 3 s
     std::vector<double> hopSums;              // the last 30 hops' energies, oldest first by hopsDone
     std::vector<double> blockMeanSquares;     // the 400 ms gating blocks, one every 100 ms
-    juce::int64 hopsDone = 0;
+    int64_t hopsDone = 0;
     double hopSum = 0.0;
     std::vector<std::vector<float>> recent; // per channel: the last peakHistory samples then the block
     std::vector<double> peaks;              // per channel
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoudnessMeter)
+    LoudnessMeter (const LoudnessMeter&) = delete;
+    LoudnessMeter& operator= (const LoudnessMeter&) = delete;
 };

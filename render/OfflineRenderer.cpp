@@ -1,5 +1,7 @@
 #include "OfflineRenderer.h"
 
+#include "TakeText.h"
+
 #include "LoudnessMeter.h"
 #include "TakeWriter.h"
 #include "parameters/FactoryPreset.h"
@@ -117,19 +119,15 @@ TakeProvenance OfflineRenderer::provenance (juce::int64 seed) const
     p.seed = seed;
     const auto* preset = FactoryBank::find (options.preset);
     p.preset = preset != nullptr ? preset->name : juce::String();
-    juce::StringArray changed;
+    std::vector<float> values, expected;
 
     for (const auto& entry : parameterTable)
     {
-        const auto value = valueOf (*processor, entry.id);
-        const auto expected = preset != nullptr ? preset->valueOf (entry.id) : entry.defaultValue;
-
-        // Presets reach the tree through the normalised range, a float step or so from their text.
-        if (std::abs (value - expected) > 1.0e-6f * (entry.maximum - entry.minimum))
-            changed.add (juce::String (entry.id) + "=" + juce::String (value));
+        values.push_back (valueOf (*processor, entry.id));
+        expected.push_back (preset != nullptr ? preset->valueOf (entry.id) : entry.defaultValue);
     }
 
-    p.settings = changed.joinIntoString (" ");
+    p.settings = TakeText::changedSettings (values, expected);
     auto arguments = options.takeArguments();
     arguments.addArray ({ "--seed", juce::String (seed) });
     p.arguments = arguments.joinIntoString (" ");

@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include "TakeText.h"
+
 #include "DeliveryTarget.h"
 #include "InputFile.h"
 #include "RenderScore.h"
@@ -55,7 +57,7 @@ double parseNumber (const juce::String& option, const juce::String& text)
     // The same double on every system, whatever its C library makes of decimals.
     const auto value = StoredNumber::typed (text.toStdString());
 
-    if (! value || ! std::isfinite (*value))
+    if (! value)
         fail (option + ": '" + text + "' is not a number");
 
     return *value;
@@ -764,9 +766,7 @@ bool RenderOptions::belongsOnCommandLine (const juce::String& word)
 
 juce::StringArray RenderOptions::takeArguments() const
 {
-    // Numbers as the shortest text that reads back as the same double.
-    const auto number = [] (double v)
-    { return juce::String (v, 17).trimCharactersAtEnd ("0").trimCharactersAtEnd ("."); };
+    const auto number = [] (double v) { return juce::String (TakeText::optionNumber (v)); };
     juce::StringArray words { "--rate",     number (sampleRate),     "--block",    juce::String (blockSize),
                               "--channels", juce::String (channels), "--velocity", juce::String (velocity) };
 

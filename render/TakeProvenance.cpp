@@ -3,6 +3,7 @@
 #include "InputFile.h"
 
 #include "RenderError.h"
+#include "TakeText.h"
 #include "parameters/Utf8Text.h"
 
 #include <FLAC/metadata.h>
@@ -31,18 +32,21 @@ juce::String field (const juce::StringArray& comments, const char* key)
 
 juce::StringArray TakeProvenance::toComments() const
 {
-    return { "BLORBS_VERSION=" + version,
-             "BLORBS_PRESET=" + preset,
-             "BLORBS_SEED=" + juce::String (seed),
-             "BLORBS_SETTINGS=" + settings,
-             "BLORBS_ARGUMENTS=" + arguments,
-             "BLORBS_STATE=" + juce::Base64::toBase64 (state.getData(), state.getSize()) };
+    const auto* bytes = static_cast<const uint8_t*> (state.getData());
+    juce::StringArray lines;
+
+    for (const auto& line : TakeText::commentLines (
+             { version.toStdString(), preset.toStdString(), seed, settings.toStdString(),
+               arguments.toStdString(), std::vector<uint8_t> (bytes, bytes + state.getSize()) }))
+        lines.add (juce::String::fromUTF8 (line.data(), (int) line.size()));
+
+    return lines;
 }
 
 juce::String TakeProvenance::describe() const
 {
-    return "Blorbs " + version + ", " + (preset.isEmpty() ? juce::String ("no preset") : "preset " + preset)
-           + ", seed " + juce::String (seed);
+    const auto line = TakeText::describe (version.toStdString(), preset.toStdString(), seed);
+    return juce::String::fromUTF8 (line.data(), (int) line.size());
 }
 
 TakeProvenance TakeProvenance::fromComments (const juce::StringArray& comments, const juce::String& source)

@@ -1,6 +1,8 @@
 #include "TakeWriter.h"
 
+#include "FloatWavFile.h"
 #include "TakeMath.h"
+#include "TakeText.h"
 
 #include <FLAC/metadata.h>
 #include <FLAC/stream_encoder.h>
@@ -102,9 +104,8 @@ std::string riffChunk (const char* id, const std::string& body)
     return std::string (header, 8) + body + ((body.size() & 1) != 0 ? std::string (1, '\0') : std::string());
 }
 
-// A bext chunk's body at `body` made version 2, with the five loudness words: Version at byte 346,
-// then the 64-byte UMID, then the loudness from byte 412.
-void writeBextLoudness (std::fstream& stream, std::streamoff body, const std::array<juce::int16, 5>& loudness)
+// A bext chunk's body at `body` made version 2, with the five loudness words after its UMID.
+void writeBextLoudness (std::fstream& stream, std::streamoff body, const std::array<int16_t, 5>& loudness)
 {
     char fields[12] {};
     putLittleEndian (fields, 2, 2);
@@ -112,9 +113,9 @@ void writeBextLoudness (std::fstream& stream, std::streamoff body, const std::ar
     for (size_t i = 0; i < loudness.size(); ++i)
         putLittleEndian (fields + 2 + 2 * i, (juce::uint16) loudness[i], 2);
 
-    stream.seekp (body + 346);
+    stream.seekp (body + FloatWavFile::bextVersionAt);
     stream.write (fields, 2);
-    stream.seekp (body + 412);
+    stream.seekp (body + FloatWavFile::bextLoudnessAt);
     stream.write (fields + 2, 10);
 }
 
@@ -367,7 +368,7 @@ LoudnessFigures TakeWriter::finish()
     wav.reset();
     wavStream = nullptr;
 
-    if (! completeWav (takeFile, ! isLoop, bextLoudness (figures), ixml,
+    if (! completeWav (takeFile, ! isLoop, FloatWavFile::bextLoudness (figures), ixml,
                        bits == 32 ? std::optional<juce::int64> (framesWritten) : std::nullopt,
                        (juce::int64) framesWritten * channels * (bits / 8)))
         cannotWrite ("the file did not come out whole (is the disk full?)");
@@ -390,35 +391,13 @@ std::pair<juce::String, juce::String> TakeWriter::utcDateAndTime (juce::int64 se
                                       (int) (second % 60)) };
 }
 
-std::array<juce::int16, 5> TakeWriter::bextLoudness (const LoudnessFigures& f) noexcept
-{
-    const auto hundredths = [] (double value)
-    {
-        return std::isfinite (value)
-                   ? (juce::int16) juce::jlimit (-32768.0, 32766.0, std::round (value * 100.0))
-                   : (juce::int16) 0x7fff;
-    };
-    const auto dbtp = TakeMath::decibelsOf (f.truePeak);
-    return { hundredths (f.integrated), hundredths (f.statedRange()), hundredths (dbtp),
-             hundredths (f.maxMomentary), hundredths (f.maxShortTerm) };
-}
-
 juce::String TakeWriter::ixmlFor (const UcsFields& ucs, const TakeProvenance& provenance)
 {
-    const auto element = [] (const char* tag, const juce::String& text)
-    {
-        return juce::String ("<") + tag + ">"
-               + text.replace ("&", "&amp;").replace ("<", "&lt;").replace (">", "&gt;") + "</" + tag + ">";
-    };
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML>" + element ("IXML_VERSION", "2.10")
-           + element ("PROJECT", ucs.source) + element ("NOTE", provenance.describe()) + "<USER>"
-           + element ("CATID", ucs.catId) + element ("CATEGORY", ucs.category)
-           + element ("SUBCATEGORY", ucs.subCategory)
-           + element ("CATEGORYFULL", ucs.category + "-" + ucs.subCategory) + element ("FXNAME", ucs.fxName)
-           + element ("DESCRIPTION", ucs.description) + element ("KEYWORDS", ucs.keywords)
-           + element ("DESIGNER", ucs.creator) + element ("LIBRARY", ucs.source)
-           + element ("CREATORID", ucs.creator) + element ("SOURCEID", ucs.source)
-           + element ("EMBEDDER", "Blorbs") + "</USER></BWFXML>\n";
+    return TakeText::ixml ({ ucs.catId.toStdString(), ucs.category.toStdString(),
+                             ucs.subCategory.toStdString(), ucs.fxName.toStdString(),
+                             ucs.creator.toStdString(), ucs.source.toStdString(),
+                             ucs.description.toStdString(), ucs.keywords.toStdString() },
+                           provenance.describe().toStdString());
 }
 
 bool TakeWriter::completeFlac (const LoudnessFigures& f) const
@@ -471,7 +450,7 @@ bool TakeWriter::completeFlac (const LoudnessFigures& f) const
 }
 
 bool TakeWriter::completeWav (const juce::File& wavFile, bool dropSampler,
-                              const std::array<juce::int16, 5>& loudness, const juce::String& ixmlText,
+                              const std::array<int16_t, 5>& loudness, const juce::String& ixmlText,
                               std::optional<juce::int64> floatFrames, juce::int64 audioBytes)
 {
 #ifdef _WIN32
@@ -514,7 +493,7 @@ bool TakeWriter::completeWav (const juce::File& wavFile, bool dropSampler,
             stream.write ("JUNK", 4);
         }
 
-        if (memcmp (chunk, "bext", 4) == 0 && size >= 602)
+        if (memcmp (chunk, "bext", 4) == 0 && size >= FloatWavFile::bextFixedSize)
             writeBextLoudness (stream, at + 8, loudness);
 
         at += 8 + size + (size & 1);

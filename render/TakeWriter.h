@@ -35,10 +35,6 @@ public:
     // The iXML chunk's text: the library fields in its USER block, as library tools read them.
     static juce::String ixmlFor (const UcsFields& ucs, const TakeProvenance& provenance);
 
-    // The five loudness fields of a version 2 bext chunk, each a 16-bit count of hundredths
-    // (0x7fff where there is no figure, as for silence).
-    static std::array<juce::int16, 5> bextLoudness (const LoudnessFigures& figures) noexcept;
-
     // Seconds since 1970 as UTC "yyyy-mm-dd" and "hh:mm:ss", as a bext chunk's origination has them.
     static std::pair<juce::String, juce::String> utcDateAndTime (juce::int64 secondsSince1970);
 
@@ -55,9 +51,9 @@ private:
     // (it writes one into every file with metadata, empty but for a loop record its size leaves out,
     // which game engines read as a loop from 0 to 0); the bext chunk made version 2 with the
     // loudness; a fact chunk (for float samples) and the iXML chunk added after the audio.
-    static bool completeWav (const juce::File& file, bool dropSampler,
-                             const std::array<juce::int16, 5>& loudness, const juce::String& ixml,
-                             std::optional<juce::int64> floatFrames, juce::int64 audioBytes);
+    static bool completeWav (const juce::File& file, bool dropSampler, const std::array<int16_t, 5>& loudness,
+                             const juce::String& ixml, std::optional<juce::int64> floatFrames,
+                             juce::int64 audioBytes);
     bool completeFlac (const LoudnessFigures& figures) const;
 
     // Decoded whole: every frame there, `frames` of them, the MD5 of the audio as the encoder saw it.

@@ -1,58 +1,12 @@
 #include "TruePeakLimiter.h"
 
+#include "Oversampler.h"
 #include "RenderError.h"
 #include "TakeMath.h"
 
 #include <array>
 #include <cmath>
 #include <deque>
-
-namespace
-{
-constexpr int halfTaps = 8; // samples either side of the point interpolated
-
-// Hann-windowed sinc, one set of taps per oversampled phase.
-const std::array<std::array<double, 2 * halfTaps>, TruePeakLimiter::oversampling>& taps()
-{
-    static const auto table = []
-    {
-        std::array<std::array<double, 2 * halfTaps>, TruePeakLimiter::oversampling> t {};
-
-        for (int phase = 0; phase < TruePeakLimiter::oversampling; ++phase)
-        {
-            const auto fraction = (double) phase / TruePeakLimiter::oversampling;
-
-            for (int k = 0; k < 2 * halfTaps; ++k)
-            {
-                const auto d = fraction - (double) (k - halfTaps + 1); // distance from sample n + k - 7
-                const auto sinc = d == 0.0 ? 1.0 : TakeMath::sinPi (d) / (TakeMath::pi * d);
-                const auto window = 0.5 + 0.5 * TakeMath::cosPi (d / (double) halfTaps);
-                t[(size_t) phase][(size_t) k] = sinc * window;
-            }
-        }
-
-        return t;
-    }();
-
-    return table;
-}
-} // namespace
-
-double TruePeakLimiter::interpolate (const float* x, int numSamples, int n, int phase) noexcept
-{
-    const auto& h = taps()[(size_t) phase];
-    auto sum = 0.0;
-
-    for (int k = 0; k < 2 * halfTaps; ++k)
-    {
-        const auto i = n + k - halfTaps + 1;
-
-        if (i >= 0 && i < numSamples)
-            sum += h[(size_t) k] * (double) x[i];
-    }
-
-    return sum;
-}
 
 std::vector<float> TruePeakLimiter::peakEnvelope (const juce::AudioBuffer<float>& take,
                                                   const std::atomic<bool>* cancelled)
@@ -72,7 +26,7 @@ std::vector<float> TruePeakLimiter::peakEnvelope (const juce::AudioBuffer<float>
             auto peak = std::abs ((double) x[n]);
 
             for (int phase = 1; phase < oversampling; ++phase)
-                peak = std::max (peak, std::abs (interpolate (x, length, n, phase)));
+                peak = std::max (peak, std::abs (Oversampler::interpolate (x, length, n, phase)));
 
             envelope[(size_t) n] = std::max (envelope[(size_t) n], (float) peak);
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Oversampler.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
@@ -17,7 +19,7 @@
 class TruePeakLimiter
 {
 public:
-    static constexpr int oversampling = 4;
+    static constexpr int oversampling = Oversampler::factor;
     static constexpr double lookAheadSeconds = 0.002, releaseSeconds = 0.05;
 
     struct Result
@@ -35,7 +37,4 @@ public:
     // read at the oversampled points.
     static std::vector<float> peakEnvelope (const juce::AudioBuffer<float>& take,
                                             const std::atomic<bool>* cancelled = nullptr);
-
-    // The band-limited value between samples n and n + 1 at fraction phase / oversampling.
-    static double interpolate (const float* x, int numSamples, int n, int phase) noexcept;
 };

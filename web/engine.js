@@ -182,6 +182,27 @@ export class Blorbs
     }
 
     createEngine (sampleRate, seed) { return new Engine (this, sampleRate, seed); }
+
+    // The file blorbs-render writes for a take (the values its state gave, its seed, hold, length, rate
+    // and block size) from the take's two channels; null for one that cannot be a file.
+    takeFile (take, left, right)
+    {
+        const count = this.parameters.length, frames = left.length;
+        const values = this.x.malloc (count * 4), l = this.x.malloc (frames * 4), r = this.x.malloc (frames * 4);
+        const out = this.x.malloc (4);
+        new Float32Array (this.x.memory.buffer, values, count).set (take.values);
+        new Float32Array (this.x.memory.buffer, l, frames).set (left);
+        new Float32Array (this.x.memory.buffer, r, frames).set (right);
+        const size = this.x.blorbs_web_take_file (values, BigInt (take.seed), take.hold, take.length, take.rate,
+                                                  take.block, l, r, BigInt (frames), out) >>> 0;
+        const file = new Uint32Array (this.x.memory.buffer, out, 1)[0];
+        const bytes = size > 0 ? this.bytes().slice (file, file + size) : null;
+
+        for (const p of [values, l, r, out, file])
+            this.x.free (p);
+
+        return bytes;
+    }
 }
 
 export class Engine

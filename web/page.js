@@ -2,7 +2,7 @@
 // the factory presets, a keyboard for mouse, touch, computer keys and Web MIDI, Hold and Panic, a
 // level meter, a bounce that is blorbs-render's take, and states loaded and saved.
 import { Blorbs, moduleFileName } from "./engine.js";
-import { renderTake, wavFile } from "./take.js";
+import { takeFile } from "./take.js";
 
 const $ = (id) => document.getElementById (id);
 const page = { values: {}, ready: false, level: -Infinity, errors: [] };
@@ -319,7 +319,7 @@ function buildFiles (blorbs, settings, send)
         }
 
         const state = settings.saveState();
-        const wav = wavFile (renderTake (blorbs, { state, seed, hold, length }), 48000);
+        const wav = takeFile (blorbs, { state, seed, hold, length });
         const preset = $("preset").selectedOptions[0]?.text || "(defaults)";
         const name = "blorbs-seed" + seed + ".wav";
         download ($("download"), wav, name, "audio/wav");

@@ -1,5 +1,6 @@
 // Loudness as EBU R128 measures it, against the standard's tones and formulas.
 #include "DeliveryTarget.h"
+#include "FloatWavFile.h"
 #include "OfflineRenderer.h"
 #include "RenderJob.h"
 #include "RenderScore.h"
@@ -152,7 +153,7 @@ TEST (LoudnessMeter, ReadsAWindowOnlyOnceTheTakeFillsIt)
         if (c.shortTerm)
             EXPECT_NEAR (figures.maxShortTerm, -23.0, 0.05);
 
-        const auto fields = TakeWriter::bextLoudness (figures);
+        const auto fields = FloatWavFile::bextLoudness (figures);
         EXPECT_EQ (fields[3] == 0x7fff, ! c.momentary) << c.seconds << " s";
         EXPECT_EQ (fields[4] == 0x7fff, ! c.shortTerm) << c.seconds << " s";
         EXPECT_EQ (fields[1] == 0x7fff, ! c.shortTerm) << "no loudness range without a short-term reading";

@@ -150,6 +150,11 @@ TEST (RenderOptions, RejectsBadInputNamingTheProblem)
         { "-o x.wav --seed -", "--seed: '-' is not a number" },
         { "-o x.wav --seed \" 7\"", "--seed: ' 7' is not a number" },
     });
+
+    // Digits past a double's range are no number either: neither an endless take nor a silent one.
+    static const auto huge = std::string (400, '9');
+    static const auto length = "-o x.wav --length " + huge, loudness = "-o x.wav --loudness -" + huge;
+    expectParseRefusals ({ { length.c_str(), "is not a number" }, { loudness.c_str(), "is not a number" } });
 }
 
 // Words as the shell passed them: an empty one is a value, refused by name; an option is never

@@ -1,5 +1,6 @@
 // Dither and the loudness fields as the writer puts them in a file.
 #include "DeliveryTarget.h"
+#include "FloatWavFile.h"
 #include "OfflineRenderer.h"
 #include "RenderJob.h"
 #include "RenderScore.h"
@@ -56,7 +57,7 @@ TEST (TakeWriter, PutsLoudnessIntoBextInHundredths)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (TakeWriter::bextLoudness (c.figures), c.words) << c.figures.integrated;
+        EXPECT_EQ (FloatWavFile::bextLoudness (c.figures), c.words) << c.figures.integrated;
 }
 
 TEST (TakeWriter, DatesItsTakesInUtc)

@@ -1,5 +1,6 @@
-// The page's engine under node: both WebAssembly builds play the renderer's takes bit for bit, at
-// several rates and block sizes, from settings the page saves as a state (a preset, typed values).
+// The page's engine under node: both WebAssembly builds make the renderer's take files byte for byte
+// (the samples bit for bit, the provenance, library fields and loudness), at several rates and block
+// sizes, from settings the page saves as a state (a preset, typed values).
 //   node check-engine.mjs SITE_DIR BLORBS_RENDER
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
@@ -9,16 +10,16 @@ import { pathToFileURL } from "node:url";
 
 const [site, renderer] = process.argv.slice (2).map ((p) => resolve (p));
 const { Blorbs } = await import (pathToFileURL (join (site, "engine.js")));
-const { renderTake } = await import (pathToFileURL (join (site, "take.js")));
+const { takeFile: pageTake } = await import (pathToFileURL (join (site, "take.js")));
 const work = mkdtempSync (join (tmpdir(), "blorbs-web-"));
 
-function dataChunk (file)
+// The audio of a take, as words, found by walking its chunks.
+function dataChunk (wav)
 {
-    const wav = readFileSync (file);
-
     for (let i = 12; i + 8 <= wav.length;)
     {
-        const id = wav.toString ("latin1", i, i + 4), size = wav.readUInt32LE (i + 4);
+        const id = Buffer.from (wav.buffer, wav.byteOffset + i, 4).toString ("latin1");
+        const size = new DataView (wav.buffer, wav.byteOffset + i + 4, 4).getUint32 (0, true);
 
         if (id === "data")
             return new Uint32Array (wav.buffer.slice (wav.byteOffset + i + 8, wav.byteOffset + i + 8 + size));
@@ -26,7 +27,7 @@ function dataChunk (file)
         i += 8 + size + (size & 1);
     }
 
-    throw new Error ("no data chunk in " + file);
+    return new Uint32Array (0);
 }
 
 const cases = [
@@ -66,25 +67,24 @@ for (const file of ["blorbs-simd.wasm", "blorbs-plain.wasm"])
         execFileSync (renderer, ["-q", "--state", stateFile, "--seed", String (c.seed), "--rate", String (c.rate),
                                  "--block", String (c.block), "--hold", String (c.hold), "--length", String (c.length),
                                  "-o", takeFile]);
-        const expected = dataChunk (takeFile);
-        const samples = renderTake (blorbs, { state, seed: c.seed, rate: c.rate, block: c.block, hold: c.hold,
-                                              length: c.length });
-        const got = new Uint32Array (samples.buffer);
-        let differing = got.length === expected.length ? 0 : Math.max (got.length, expected.length), first = -1;
+        const expected = new Uint8Array (readFileSync (takeFile));
+        const got = pageTake (blorbs, { state, seed: c.seed, rate: c.rate, block: c.block, hold: c.hold,
+                                        length: c.length });
+        let first = -1;
 
-        for (let i = 0; i < Math.min (got.length, expected.length); ++i)
-            if (got[i] !== expected[i] && differing++ === 0)
+        for (let i = 0; i < Math.max (got.length, expected.length) && first < 0; ++i)
+            if (got[i] !== expected[i])
                 first = i;
 
         let loud = 0;
 
-        for (const s of samples)
-            loud = Math.max (loud, Math.abs (s));
+        for (const sample of new Float32Array (dataChunk (got).buffer))
+            loud = Math.max (loud, Math.abs (sample));
 
-        const ok = differing === 0 && loud > 1e-4;
+        const ok = first < 0 && loud > 1e-4;
         failures += ok ? 0 : 1;
-        console.log ((ok ? "same     " : "DIFFERENT") + " " + file + ", " + c.name + ": " + got.length / 2 + " frames"
-                     + (ok ? "" : ", " + differing + " samples differ from " + first + ", peak " + loud));
+        console.log ((ok ? "same     " : "DIFFERENT") + " " + file + ", " + c.name + ": " + got.length + " bytes"
+                     + (ok ? "" : ", of " + expected.length + ", from byte " + first + ", peak " + loud));
     }
 }
 

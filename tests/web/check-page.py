@@ -2,7 +2,7 @@
 """The page in headless Chromium, driven by Selenium: it loads with no console error; a key played with
 the pointer makes sound (the worklet's samples, finite and not silent) and released, the sound ends; a
 value typed into a control reaches the engine (its readback) and shows its value text; every factory
-preset loads; a bounce holds the renderer's samples for the same settings and seed; a hostile state
+preset loads; a bounce is the renderer's file for the same settings and seed; a hostile state
 is refused with a message and changes nothing; a browser without WebAssembly is told so. A screenshot
 of the page is kept beside the site (page.png).
     check-page.py SITE_DIR BLORBS_RENDER"""
@@ -135,7 +135,7 @@ try:
                                 " return v === JSON.stringify(window.blorbsPage.values); })()" % slug, 5)
         check(bool(same), "preset %s loads" % slug)
 
-    # A bounce: the renderer's samples for the same settings and seed.
+    # A bounce: the renderer's file for the same settings and seed.
     select.select_by_value("heavy-rain")
     for field, value in (("seed", "9"), ("hold-seconds", "1"), ("length", "2")):
         element = driver.find_element(By.ID, field)
@@ -150,8 +150,9 @@ try:
         subprocess.run([str(renderer), "-q", "--state", "settings.state", "--seed", "9", "--hold", "1", "--length", "2",
                         "-o", "take.wav"], cwd=work, check=True, stdout=subprocess.DEVNULL)
         take = pathlib.Path(work, "take.wav").read_bytes()
-    check(data_chunk(wav) is not None and data_chunk(wav) == data_chunk(take),
-          "the bounce holds blorbs-render's samples (%d bytes of audio)" % len(data_chunk(take) or b""))
+    check(data_chunk(wav) and wav == take,
+          "the bounce is blorbs-render's file byte for byte (%d bytes, %d of them audio)"
+          % (len(take), len(data_chunk(take) or b"")))
     info = driver.find_element(By.ID, "bounce-info").text
     check("Seed 9" in info and "2 s" in info and "Heavy Rain" in info, "the bounce names its seed, length and preset")
 
