@@ -81,18 +81,19 @@ TEST (TruePeakLimiter, HoldsTheOversampledPeakWithOneSmoothGainAndLeavesTheRestA
 
 TEST (TruePeakLimiter, FindsThePeakBetweenSamples)
 {
-    // A sine at a quarter of the rate, sampled at 45 degrees off its crests: every sample is at
-    // 0.7071 of the crest, which lies between two samples.
-    juce::AudioBuffer<float> take (1, 4800);
+    // A sine at a quarter of the rate with its crests halfway between two samples (every sample at
+    // 0.7071 of the crest), and a quarter of the way (samples and midpoints at 0.9239 of it).
+    for (const auto [crestAt, samplesAt] : { std::pair { 0.5, 0.354 }, std::pair { 0.25, 0.462 } })
+    {
+        juce::AudioBuffer<float> take (1, 4800);
+        const auto phase = juce::MathConstants<double>::halfPi * (1.0 - crestAt);
 
-    for (int i = 0; i < take.getNumSamples(); ++i)
-        take.setSample (0, i,
-                        (float) (0.5
-                                 * std::sin (juce::MathConstants<double>::halfPi * i
-                                             + juce::MathConstants<double>::pi / 4.0)));
+        for (int i = 0; i < take.getNumSamples(); ++i)
+            take.setSample (0, i, (float) (0.5 * std::sin (juce::MathConstants<double>::halfPi * i + phase)));
 
-    const auto envelope = TruePeakLimiter::peakEnvelope (take);
-    EXPECT_NEAR (envelope[2400], 0.5, 0.005) << "the crest, not the samples' 0.354";
+        const auto envelope = TruePeakLimiter::peakEnvelope (take);
+        EXPECT_NEAR (envelope[2400], 0.5, 0.005) << "the crest, not the samples' " << samplesAt;
+    }
 }
 
 // After a loud burst the gain comes back with the release's time constant: a quiet tone after it
