@@ -108,7 +108,8 @@ extern "C"
     BLORBS_API blorbs_status blorbs_read_value (const char* id, const char* typed, float* value);
 
     /* The parameters as a state block that the plug-in, the stand-alone, blorbs-render --state and
-     * blorbs_load_state read back to the same values. Writes it to data when it fits in size and
+     * blorbs_load_state read back to the same values: the block the plug-in itself saves holding these
+     * values, byte for byte. Writes it to data when it fits in size and
      * returns its size in bytes (call with size 0 to learn it); 0 for a null engine. May allocate. */
     BLORBS_API size_t blorbs_save_state (const blorbs_engine* engine, void* data, size_t size);
 
