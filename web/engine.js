@@ -190,6 +190,15 @@ export class Blorbs
         const count = this.parameters.length, frames = left.length;
         const values = this.x.malloc (count * 4), l = this.x.malloc (frames * 4), r = this.x.malloc (frames * 4);
         const out = this.x.malloc (4);
+
+        if (! (values && l && r && out))
+        {
+            for (const p of [values, l, r, out])
+                this.x.free (p);
+
+            return null;
+        }
+
         new Float32Array (this.x.memory.buffer, values, count).set (take.values);
         new Float32Array (this.x.memory.buffer, l, frames).set (left);
         new Float32Array (this.x.memory.buffer, r, frames).set (right);

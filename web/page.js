@@ -319,7 +319,18 @@ function buildFiles (blorbs, settings, send)
         }
 
         const state = settings.saveState();
-        const wav = takeFile (blorbs, { state, seed, hold, length });
+        let wav;
+
+        try
+        {
+            wav = takeFile (blorbs, { state, seed, hold, length });
+        }
+        catch (error)
+        {
+            $("bounce-info").textContent = "The bounce failed: " + error.message + ".";
+            return;
+        }
+
         const preset = $("preset").selectedOptions[0]?.text || "(defaults)";
         const name = "blorbs-seed" + seed + ".wav";
         download ($("download"), wav, name, "audio/wav");

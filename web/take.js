@@ -44,7 +44,7 @@ export function takeFile (blorbs, { state, seed, hold = 2, length = hold + 3, ra
     const file = blorbs.takeFile ({ values, seed, hold, length, rate, block }, left, right);
 
     if (file === null)
-        throw new Error ("a take of " + length + " s cannot be a WAV file");
+        throw new Error ("a take of " + length + " s does not fit in this page's memory");
 
     return file;
 }
