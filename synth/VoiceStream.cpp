@@ -123,10 +123,15 @@ void VoiceStream::renderChunk (float* left, float* right, int numSamples,
 
         while (used < n)
         {
-            // Most samples start nothing: they pass in a tight loop, up to the one that does.
-            used += scheduler.quietRun (gaussians.data() + used, n - used, scheduling.rateBW,
-                                        [&] (int k)
-                                        { return increment (i + used + k, scheduling, steadyIncrement); });
+            // Most samples start nothing: they pass in a tight loop, up to the one that does. Without
+            // modulation every advance is the same number, so the loop carries no call.
+            if (scheduling.modAmount == 0.0f)
+                used += scheduler.quietRun (gaussians.data() + used, n - used, scheduling.rateBW,
+                                            [steadyIncrement] (int) { return steadyIncrement; });
+            else
+                used += scheduler.quietRun (
+                    gaussians.data() + used, n - used, scheduling.rateBW,
+                    [&] (int k) { return increment (i + used + k, scheduling, steadyIncrement); });
 
             if (used == n)
                 break;
