@@ -10,6 +10,7 @@
 #include "parameters/StoredNumber.h"
 #include "processor/BlorbsAudioProcessor.h"
 
+#include <cstring>
 #include <random>
 
 namespace
