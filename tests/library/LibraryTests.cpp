@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -558,6 +559,39 @@ TEST (Library, WritesAndReadsValuesAsThePanelDoes)
     auto value = -1.0f;
     EXPECT_EQ (blorbs_read_value ("nosuch", "1", &value), BLORBS_ERROR_UNKNOWN_PARAMETER);
     EXPECT_EQ (blorbs_read_value ("rate", nullptr, &value), BLORBS_ERROR_ARGUMENT);
+}
+
+// A host may set a locale whose numbers have a decimal comma (many programs call setlocale): the state
+// the library saves still writes points, so that every face reads it back.
+TEST (Library, SavesAStateWithPointsWhateverTheLocale)
+{
+    const auto locales = temporaryFolder() + "/locales";
+
+    // de_DE built from the system's locale sources for this test alone.
+    if (run ("mkdir -p " + locales + " && localedef -i de_DE -f UTF-8 " + locales + "/de_DE.UTF-8") != 0)
+        GTEST_SKIP() << "no de_DE locale source to build one from (Debian's locales package)";
+
+    setenv ("LOCPATH", locales.c_str(), 1);
+    ASSERT_NE (setlocale (LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    char text[16];
+    std::snprintf (text, sizeof (text), "%.1f", 0.5);
+    EXPECT_STREQ (text, "0,5") << "the locale writes a comma";
+
+    Engine engine (blorbs_create (48000, 7));
+    ASSERT_EQ (blorbs_set_parameter (engine.get(), "rate", 0.0537f), BLORBS_OK);
+    std::vector<char> state (blorbs_save_state (engine.get(), nullptr, 0));
+    ASSERT_EQ (blorbs_save_state (engine.get(), state.data(), state.size()), state.size());
+    Engine reloaded (blorbs_create (48000, 7));
+    const auto status = blorbs_load_state (reloaded.get(), state.data(), state.size());
+    setlocale (LC_NUMERIC, "C");
+    unsetenv ("LOCPATH");
+
+    EXPECT_EQ (std::string (state.begin(), state.end()).find (','), std::string::npos);
+    ASSERT_EQ (status, BLORBS_OK);
+    float saved = 0.0f, read = 0.0f;
+    blorbs_get_parameter (engine.get(), "rate", &saved);
+    blorbs_get_parameter (reloaded.get(), "rate", &read);
+    EXPECT_EQ (bitsOf (read), bitsOf (saved));
 }
 
 // A saved state is the plug-in's own form: another engine and blorbs-render --state read it back to
