@@ -160,6 +160,15 @@ void BlorbsStandaloneWindow::resized()
     juce::DocumentWindow::resized();
     optionsButton.setBounds (8, 6, 60, getTitleBarHeight() - 8);
     presetsButton.setBounds (optionsButton.getRight() + 6, 6, 60, getTitleBarHeight() - 8);
+
+    // Painted whole again once the window system has the new size, title bar and strip too: JUCE 8's
+    // X11 window, grown while the machine is busy, can clip the repaint of a resize to its old size.
+    juce::MessageManager::callAsync (
+        [safe = juce::Component::SafePointer<juce::Component> (this)]
+        {
+            if (safe != nullptr)
+                safe->repaint();
+        });
 }
 
 void BlorbsStandaloneWindow::resetToDefaultState()
