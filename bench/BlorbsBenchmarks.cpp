@@ -330,8 +330,10 @@ int main (int argc, char** argv)
     benchmark::RegisterBenchmark ("per-bubble/direct", perBubbleDirect);
 
     for (const auto target : hwy::SupportedAndGeneratedTargets())
-        benchmark::RegisterBenchmark ((std::string ("densest/") + hwy::TargetName (target)).c_str(),
-                                      processorBlockOn, scenarios[3], target);
+        for (const auto& s : scenarios)
+            benchmark::RegisterBenchmark (
+                ("on/" + std::string (hwy::TargetName (target)) + "/" + s.name).c_str(), processorBlockOn, s,
+                target);
 
     benchmark::AddCustomContext ("blorbs_target", BubbleLanes::targetName());
     benchmark::Initialize (&argc, argv);

@@ -17,23 +17,42 @@ SAME_BITS = [
     "",
     "## What the same bits on every machine cost",
     "",
-    "Every instruction set now computes each sample with the same operations in the same order: no fused",
-    "multiply-add (AVX2 and AVX-512 had fused the bubble lanes' products and sums), each sample's bubble sums",
-    "kept in sixteen places and added in one order whatever the lane count. On the densest scenario, µs per",
-    "block, the best of three runs of each build on one machine (AMD EPYC, 2026-12-18; a shared machine, so",
-    "a few percent is noise):",
+    "Every instruction set computes each sample with the same operations in the same order: no fused",
+    "multiply-add (AVX2 and AVX-512 had fused the bubble lanes' products and sums, and the sine's",
+    "polynomial), each sample's bubble sums kept in sixteen places and added in one order whatever the lane",
+    "count, subnormals flushed in code. Against d78139d, the commit before, both built the same way and run",
+    "alternately in one sitting (AMD EPYC with AVX-512, 2027-01-03), the whole processor forced onto each",
+    "instruction set, µs per block, the better of two runs:",
     "",
-    "| instruction set | before | after | change |",
-    "|---|---:|---:|---:|",
-    "| AVX3 (AVX-512) | 188.5 | 224.7 | +19 % |",
-    "| AVX2 | 318.8 | 389.2 | +22 % |",
-    "| SSE4 | 711.3 | 670.0 | -6 % |",
-    "| SSSE3 | 1026.1 | 1038.0 | +1 % |",
-    "| SCALAR | 3000.3 | 3041.1 | +1 % |",
+    "| instruction set | scenario | d78139d | now | change |",
+    "|---|---|---:|---:|---:|",
+    "| AVX3 | idle | 0.18 | 0.18 | +0 % |",
+    "| AVX3 | default-1-note | 5.74 | 6.84 | +19 % |",
+    "| AVX3 | default-8-notes | 44.66 | 53.34 | +19 % |",
+    "| AVX3 | densest | 147.84 | 184.00 | +24 % |",
+    "| AVX2 | idle | 0.18 | 0.18 | +0 % |",
+    "| AVX2 | default-1-note | 5.87 | 8.49 | +45 % |",
+    "| AVX2 | default-8-notes | 45.40 | 66.63 | +47 % |",
+    "| AVX2 | densest | 245.39 | 313.20 | +28 % |",
+    "| SSE4 | idle | 0.18 | 0.18 | +0 % |",
+    "| SSE4 | default-1-note | 7.73 | 10.05 | +30 % |",
+    "| SSE4 | default-8-notes | 60.59 | 79.26 | +31 % |",
+    "| SSE4 | densest | 555.50 | 548.31 | -1 % |",
+    "| SSSE3 | idle | 0.18 | 0.18 | +0 % |",
+    "| SSSE3 | default-1-note | 9.51 | 11.74 | +23 % |",
+    "| SSSE3 | default-8-notes | 74.84 | 92.70 | +24 % |",
+    "| SSSE3 | densest | 801.87 | 819.27 | +2 % |",
+    "| SCALAR | idle | 0.18 | 0.18 | +0 % |",
+    "| SCALAR | default-1-note | 18.38 | 20.65 | +12 % |",
+    "| SCALAR | default-8-notes | 145.11 | 163.78 | +13 % |",
+    "| SCALAR | densest | 2362.27 | 2417.98 | +2 % |",
     "",
-    "The densest scenario still runs at about 46 times real time on AVX-512 and 27 on AVX2. The take's own",
-    "arithmetic (levelling, the limiter's taps, fades) and the renderer's loudness meter cost nothing a",
-    "block sees: they run offline, once per take.",
+    "The exact form costs most where fused multiply-adds were: a fifth more on AVX-512 for ordinary playing,",
+    "nearly half again on AVX2, a quarter on the",
+    "densest stream; on SSE4 and below, which never fused, the densest costs the same and ordinary",
+    "playing pays for the sixteen places and the flushes. The take's own arithmetic (levelling, the",
+    "limiter's taps, fades) and the renderer's loudness meter cost nothing a block sees: they run offline,",
+    "once per take.",
 ]
 
 
@@ -138,12 +157,21 @@ def main(results_path, data_dir, docs_dir):
                 lines.append(f"| {name.split('/', 1)[1]} | {per(run):.3f} | {run['seconds'] / direct['seconds']:.3f} |")
         lines.append(f"| straightforward | {per(direct):.3f} | 1 |")
 
-    densest = [(name.split("/", 1)[1], run) for name, run in runs.items() if name.startswith("densest/")]
-    if densest:
-        lines += ["", "The densest scenario on each instruction set, the whole processor forced onto it:", "",
-                  "| instruction set | engine µs | engine real-time factor |", "|---|---:|---:|"]
-        for target, run in densest:
-            lines.append(f"| {target} | {run['seconds'] * 1e6:.2f} | {BLOCK / RATE / run['seconds']:.0f} |")
+    targets = []
+    for name in runs:
+        m = re.fullmatch(r"on/([^/]+)/(.+)", name)
+        if m and m.group(1) not in targets:
+            targets.append(m.group(1))
+    if targets:
+        lines += ["", "Every scenario on each instruction set, the whole processor forced onto it, µs per block "
+                  "(the real-time factor in brackets):", "",
+                  "| instruction set | " + " | ".join(SCENARIOS) + " |", "|---|" + "---:|" * len(SCENARIOS)]
+        for target in targets:
+            cells = []
+            for scenario in SCENARIOS:
+                run = runs.get(f"on/{target}/{scenario}")
+                cells.append(f"{run['seconds'] * 1e6:.2f} ({BLOCK / RATE / run['seconds']:.0f})" if run else "")
+            lines.append(f"| {target} | " + " | ".join(cells) + " |")
 
     lines += SAME_BITS
 
