@@ -56,6 +56,27 @@ SAME_BITS = [
 ]
 
 
+# Measured by bench/web, not by this script: the page's engine beside the native library.
+THE_PAGE = [
+    "",
+    "## The page in WebAssembly",
+    "",
+    "What the page's engine costs beside the native C library, in one run of `bench/web` (2027-01-03, AMD",
+    "EPYC with AVX-512, Debian 12: Chromium 156 headless on the page's thread, node 20; the native library",
+    "on its best instruction set, AVX-512): eight held notes, µs per 512-frame block (10,667 µs is real time",
+    "at 48 kHz), and the ratio to the native library.",
+    "",
+    "| scenario | native library µs | Chromium SIMD µs | ratio | Chromium without SIMD µs | ratio | node SIMD µs | ratio | node without SIMD µs | ratio |",
+    "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
+    "| densest | 219.5 | 776.0 | 3.54 | 5341.1 | 24.33 | 708.2 | 3.23 | 5427.4 | 24.72 |",
+    "| default-8-notes | 74.8 | 211.9 | 2.83 | 375.2 | 5.01 | 189.8 | 2.54 | 391.4 | 5.23 |",
+    "",
+    "The SIMD build plays the densest scenario at 14 times real time in Chromium; the build without SIMD, at",
+    "about twice real time, is for browsers that lack it. The Gaussian lanes run on Highway's generic 128-bit",
+    "target in both (Highway 1.0.3 has no double lanes on WebAssembly).",
+]
+
+
 def cpu_description():
     model, flags = "unknown", set()
     try:
@@ -193,6 +214,7 @@ def main(results_path, data_dir, docs_dir):
         if ahead:
             lines.append(f"| of the Gaussian runs: the draws jumped ahead | | {ahead['seconds'] * 1e6:.3f} |")
 
+    lines += THE_PAGE
     Path(docs_dir, "performance.md").write_text("\n".join(lines) + "\n")
 
 
