@@ -55,6 +55,8 @@ constexpr size_t widest = 16;
 
 HWY_INLINE float sumOfPlaces (const float* places)
 {
+#if HWY_TARGET <= HWY_AVX3 || HWY_TARGET == HWY_SCALAR
+    // The compiler makes vector adds of these itself on AVX-512.
     float half[8];
 
     for (size_t p = 0; p < 8; ++p)
@@ -64,6 +66,15 @@ HWY_INLINE float sumOfPlaces (const float* places)
         half[p] = half[p] + half[p + 4];
 
     return (half[0] + half[2]) + (half[1] + half[3]);
+#else
+    // The same additions four lanes at a time, which the compiler does not find on these targets:
+    // half[p] = places[p] + places[p + 8], then half[p] + half[p + 4], then (h0 + h2) + (h1 + h3).
+    const hn::FixedTag<float, 4> d4;
+    const auto h = hn::Add (hn::Add (hn::Load (d4, places), hn::Load (d4, places + 8)),
+                            hn::Add (hn::Load (d4, places + 4), hn::Load (d4, places + 12)));
+    const auto pairs = hn::Add (h, hn::Shuffle1032 (h));
+    return hn::GetLane (pairs) + hn::ExtractLane (pairs, 1);
+#endif
 }
 
 // One group of lanes as registers: its state loaded from the lanes, stepped sample by sample, stored back.
