@@ -312,26 +312,6 @@ std::optional<double> typed (std::string_view text) noexcept
     return value;
 }
 
-std::string written (float value)
-{
-    char text[64];
-#if defined(__EMSCRIPTEN__)
-    // No floating-point to_chars there; its printf reads no locale and rounds correctly.
-    for (auto digits = 1; digits <= 9; ++digits)
-    {
-        std::snprintf (text, sizeof (text), "%.*g", digits, (double) value);
-
-        if (std::strtof (text, nullptr) == value || digits == 9)
-            break;
-    }
-
-    return text;
-#else
-    const auto result = std::to_chars (text, text + sizeof (text), value);
-    return std::string (text, result.ptr);
-#endif
-}
-
 std::string printed (const char* format, int precision, double value)
 {
     char text[400];

@@ -22,9 +22,6 @@ double read (const std::string& text) noexcept;
 // lies past a double's range.
 std::optional<double> typed (std::string_view text) noexcept;
 
-// The shortest decimal that reads back as the same float, whatever the process's locale.
-std::string written (float value);
-
 // A double as the framework's state stores it ("0.300000011920929", "32.0", "1.0e-06"), whatever the
 // process's locale: the plug-in's own saved text, which reads back as the same double.
 std::string stored (double value);

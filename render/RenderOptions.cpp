@@ -820,18 +820,18 @@ bool RenderOptions::needsWholeTake() const noexcept
 UcsFields RenderOptions::ucs() const
 {
     const auto* factory = FactoryBank::find (preset);
+    const auto& defaults = TakeText::defaultLibraryFields;
     UcsFields fields;
     fields.catId = catId.isNotEmpty()                                  ? catId
                    : factory != nullptr && factory->catId.isNotEmpty() ? factory->catId
-                                                                       : juce::String ("WATRBubl");
+                                                                       : juce::String (defaults.catId);
     fields.fxName = fxName.isNotEmpty()  ? fxName
                     : factory != nullptr ? (factory->fxName.isNotEmpty() ? factory->fxName : factory->name)
-                                         : juce::String ("Bubbles");
-    fields.creator = creator.isNotEmpty() ? creator : juce::String ("Blorbs");
-    fields.source = source.isNotEmpty() ? source : juce::String ("Blorbs");
-    fields.description =
-        factory != nullptr ? factory->description : juce::String ("A Blorbs bubble texture.");
-    fields.keywords = factory != nullptr ? factory->keywords : juce::String ("bubbles, water");
+                                         : juce::String (defaults.fxName);
+    fields.creator = creator.isNotEmpty() ? creator : juce::String (defaults.creator);
+    fields.source = source.isNotEmpty() ? source : juce::String (defaults.source);
+    fields.description = factory != nullptr ? factory->description : juce::String (defaults.description);
+    fields.keywords = factory != nullptr ? factory->keywords : juce::String (defaults.keywords);
 
     if (const auto* entry = UcsCatalogue::find (fields.catId))
     {

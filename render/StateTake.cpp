@@ -34,9 +34,7 @@ std::vector<uint8_t> StateTake::wavFile (const Take& take, const float* left, co
     for (const auto& line : TakeText::commentLines (provenance))
         text.codingHistory += line + "\r\n";
 
-    text.ixml = TakeText::ixml ({ "WATRBubl", "WATER", "BUBBLES", "Bubbles", "Blorbs", "Blorbs",
-                                  "A Blorbs bubble texture.", "bubbles, water" },
-                                text.description);
+    text.ixml = TakeText::ixml (TakeText::defaultLibraryFields, text.description);
     const float* channels[] = { left, right };
     return FloatWavFile::bytes (channels, 2, frames, take.sampleRate, text);
 }

@@ -14,6 +14,12 @@ struct LibraryFields
     std::string catId, category, subCategory, fxName, creator, source, description, keywords;
 };
 
+// A take's fields when neither a preset nor an option names them.
+inline const LibraryFields defaultLibraryFields {
+    "WATRBubl",      "WATER", "BUBBLES", "Bubbles", "Blorbs", "Blorbs", "A Blorbs bubble texture.",
+    "bubbles, water"
+};
+
 // What made a take, carried in the file so that it can be rendered again from the file alone.
 struct Provenance
 {
