@@ -109,16 +109,30 @@ std::vector<uint8_t> FloatWavFile::bytes (const float* const* channels, int numC
         }
     }
 
-    std::vector<uint8_t> count;
-    put (count, (uint64_t) frames, 4);
-    putChunk (out, "fact", count);
-    putChunk (out, "iXML", std::vector<uint8_t> (text.ixml.begin(), text.ixml.end()));
+    const auto tail = trailingChunks (frames, text.ixml);
+    out.insert (out.end(), tail.begin(), tail.end());
 
     const auto riffSize = (uint64_t) out.size() - 8;
 
     for (int i = 0; i < 4; ++i)
         out[(size_t) (4 + i)] = (uint8_t) (riffSize >> (8 * i));
 
+    return out;
+}
+
+std::vector<uint8_t> FloatWavFile::trailingChunks (std::optional<int64_t> floatFrames,
+                                                   const std::string& ixml)
+{
+    std::vector<uint8_t> out;
+
+    if (floatFrames)
+    {
+        std::vector<uint8_t> count;
+        put (count, (uint64_t) std::min (*floatFrames, (int64_t) 0xffffffffLL), 4);
+        putChunk (out, "fact", count);
+    }
+
+    putChunk (out, "iXML", std::vector<uint8_t> (ixml.begin(), ixml.end()));
     return out;
 }
 

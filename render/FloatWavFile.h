@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ public:
     // Mono or stereo, under 4 GB of audio; empty otherwise.
     static std::vector<uint8_t> bytes (const float* const* channels, int numChannels, int64_t frames,
                                        double sampleRate, const Text& text);
+
+    // The chunks every take of the renderer's ends with, after its audio: a fact chunk for float
+    // samples (`floatFrames`, held to 32 bits; none for integer ones), then the iXML chunk.
+    static std::vector<uint8_t> trailingChunks (std::optional<int64_t> floatFrames, const std::string& ixml);
 
     // The five loudness fields of a version 2 bext chunk, each a 16-bit count of hundredths
     // (0x7fff where there is no figure, as for silence).

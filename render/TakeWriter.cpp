@@ -96,14 +96,6 @@ void putLittleEndian (char* destination, juce::uint64 value, int bytes) noexcept
         destination[i] = (char) ((value >> (8 * i)) & 0xff);
 }
 
-// A RIFF chunk: its id, its size, its body and the pad byte an odd size takes.
-std::string riffChunk (const char* id, const std::string& body)
-{
-    char header[8] { id[0], id[1], id[2], id[3] };
-    putLittleEndian (header + 4, (juce::uint64) body.size(), 4);
-    return std::string (header, 8) + body + ((body.size() & 1) != 0 ? std::string (1, '\0') : std::string());
-}
-
 // A bext chunk's body at `body` made version 2, with the five loudness words after its UMID.
 void writeBextLoudness (std::fstream& stream, std::streamoff body, const std::array<int16_t, 5>& loudness)
 {
@@ -504,16 +496,7 @@ bool TakeWriter::completeWav (const juce::File& wavFile, bool dropSampler,
 
     // After the audio, where RIFF allows any chunk: the fact chunk every file of float samples should
     // have (the framework's writer leaves it out), the iXML chunk; then the file's size mended.
-    std::string tail;
-
-    if (floatFrames)
-    {
-        char frames[4] {};
-        putLittleEndian (frames, (juce::uint64) std::min (*floatFrames, (juce::int64) 0xffffffffLL), 4);
-        tail += riffChunk ("fact", std::string (frames, 4));
-    }
-
-    tail += riffChunk ("iXML", ixmlText.toStdString());
+    const auto tail = FloatWavFile::trailingChunks (floatFrames, ixmlText.toStdString());
     stream.clear();
     stream.seekp (0, std::ios::end);
     const auto end = (juce::int64) stream.tellp();
@@ -522,7 +505,7 @@ bool TakeWriter::completeWav (const juce::File& wavFile, bool dropSampler,
     if (end != (juce::int64) data + audioBytes + (audioBytes & 1))
         return false;
 
-    stream.write (tail.data(), (std::streamsize) tail.size());
+    stream.write (reinterpret_cast<const char*> (tail.data()), (std::streamsize) tail.size());
 
     if (! writeRiffSize (stream, rf64, ds64, end + (juce::int64) tail.size() - 8) || ! stream.flush())
         return false;
