@@ -3,6 +3,8 @@
 #include "StereoSample.h"
 #include "Subnormals.h"
 
+#include <cmath>
+
 // A voice's output gain and per-channel DC blocker. The blocker's output decays towards zero through
 // the subnormal range after the last bubble, so what could become subnormal is flushed where it is made.
 class OutputStage
@@ -73,12 +75,13 @@ public:
     // The blocker's step as flush-to-zero would take it. Its input and state are never subnormal (they
     // are flushed), so while its output is far above the subnormal range a subnormal difference or
     // product in the step is below half a step of the output and cannot change it: flushing them gives
-    // the same output. Only an output near the range, in a tail's last decay, needs the flushes.
+    // the same output. Only an output near the range, in a tail's last decay, needs the flushes; an
+    // output of exactly 0 (silence, once the tail has gone) is what they would give as well.
     static float blocked (float x, float previousIn, float previousOut) noexcept
     {
         const auto y = (x - previousIn) + previousOut * blockerPole;
 
-        if (std::fabs (y) >= nearSubnormal)
+        if (y == 0.0f || std::fabs (y) >= nearSubnormal)
             return y;
 
         using Subnormals::flush;
