@@ -10,6 +10,7 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 HWY_BEFORE_NAMESPACE();
@@ -49,14 +50,14 @@ HWY_INLINE V SinOfPhase (D d, V x)
     return hn::Xor (sine, hn::BitCast (d, hn::ShiftLeft<31> (q)));
 }
 
-// The widest vector the lanes take (AVX-512's sixteen floats), and the sum of one sample's sixteen
-// places in halves: the same additions in the same order on every instruction set.
+// The widest vector the lanes take (AVX-512's sixteen floats). A sample's sums are kept in sixteen
+// places, slot s in place s % 16, and added across the places in halves, the same additions in the
+// same order on every instruction set: half[p] = places[p] + places[p + 8], then half[p] + half[p + 4],
+// then (h0 + h2) + (h1 + h3).
 constexpr size_t widest = 16;
 
 HWY_INLINE float sumOfPlaces (const float* places)
 {
-#if HWY_TARGET <= HWY_AVX3 || HWY_TARGET == HWY_SCALAR
-    // The compiler makes vector adds of these itself on AVX-512.
     float half[8];
 
     for (size_t p = 0; p < 8; ++p)
@@ -66,16 +67,132 @@ HWY_INLINE float sumOfPlaces (const float* places)
         half[p] = half[p] + half[p + 4];
 
     return (half[0] + half[2]) + (half[1] + half[3]);
-#else
-    // The same additions four lanes at a time, which the compiler does not find on these targets:
-    // half[p] = places[p] + places[p + 8], then half[p] + half[p + 4], then (h0 + h2) + (h1 + h3).
-    const hn::FixedTag<float, 4> d4;
-    const auto h = hn::Add (hn::Add (hn::Load (d4, places), hn::Load (d4, places + 8)),
-                            hn::Add (hn::Load (d4, places + 4), hn::Load (d4, places + 12)));
-    const auto pairs = hn::Add (h, hn::Shuffle1032 (h));
-    return hn::GetLane (pairs) + hn::ExtractLane (pairs, 1);
-#endif
 }
+
+// Subnormals::flush on every lane.
+template <class D, class V>
+HWY_INLINE V FlushSubnormals (D d, V v)
+{
+    const hn::RebindToUnsigned<D> du;
+    const auto bits = hn::BitCast (du, v);
+    const auto subnormal = hn::Eq (hn::And (bits, hn::Set (du, 0x7f800000u)), hn::Zero (du));
+    return hn::BitCast (d, hn::IfThenElse (subnormal, hn::And (bits, hn::Set (du, 0x80000000u)), bits));
+}
+
+// The sums of several samples' places at once: the same additions as sumOfPlaces, each on a vector
+// of samples, the places brought together by shuffles between the levels. Writes the flushed sums
+// of the first `done` samples and returns how many that is.
+#if HWY_TARGET <= HWY_AVX3
+HWY_INLINE int sumSamples (const float* places, float* out, int n)
+{
+    // Sixteen samples at a time; lane 4c + r of the last level holds sample 4r + c.
+    const hn::FixedTag<float, 16> d;
+    const auto order = hn::SetTableIndices (
+        d, std::array<int32_t, 16> { 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15 }.data());
+    auto done = 0;
+
+    for (; done + 16 <= n; done += 16)
+    {
+        const auto* p = places + (size_t) done * widest;
+        __m512 halves[8], quarters[4], pairs[2];
+
+        for (int j = 0; j < 8; ++j)
+        {
+            const auto a = _mm512_load_ps (p + 32 * j), b = _mm512_load_ps (p + 32 * j + 16);
+            halves[j] = _mm512_add_ps (_mm512_shuffle_f32x4 (a, b, 0x44), _mm512_shuffle_f32x4 (a, b, 0xee));
+        }
+
+        for (int m = 0; m < 4; ++m)
+            quarters[m] = _mm512_add_ps (_mm512_shuffle_f32x4 (halves[2 * m], halves[2 * m + 1], 0x88),
+                                         _mm512_shuffle_f32x4 (halves[2 * m], halves[2 * m + 1], 0xdd));
+
+        for (int t = 0; t < 2; ++t)
+        {
+            const auto x = _mm512_castps_pd (quarters[2 * t]), y = _mm512_castps_pd (quarters[2 * t + 1]);
+            pairs[t] = _mm512_add_ps (_mm512_castpd_ps (_mm512_unpacklo_pd (x, y)),
+                                      _mm512_castpd_ps (_mm512_unpackhi_pd (x, y)));
+        }
+
+        const auto sums = hn::Vec512<float> { _mm512_add_ps (_mm512_shuffle_ps (pairs[0], pairs[1], 0x88),
+                                                             _mm512_shuffle_ps (pairs[0], pairs[1], 0xdd)) };
+        hn::StoreU (FlushSubnormals (d, hn::TableLookupLanes (sums, order)), d, out + done);
+    }
+
+    return done;
+}
+#elif HWY_TARGET == HWY_AVX2
+HWY_INLINE int sumSamples (const float* places, float* out, int n)
+{
+    // Eight samples at a time; lane 4c + r of the last level holds sample 2r + c.
+    const hn::FixedTag<float, 8> d;
+    const auto order = hn::SetTableIndices (d, std::array<int32_t, 8> { 0, 4, 1, 5, 2, 6, 3, 7 }.data());
+    auto done = 0;
+
+    for (; done + 8 <= n; done += 8)
+    {
+        const auto* p = places + (size_t) done * widest;
+        __m256 halves[8], quarters[4], pairs[2];
+
+        for (int j = 0; j < 8; ++j)
+            halves[j] = _mm256_add_ps (_mm256_load_ps (p + 16 * j), _mm256_load_ps (p + 16 * j + 8));
+
+        for (int m = 0; m < 4; ++m)
+            quarters[m] = _mm256_add_ps (_mm256_permute2f128_ps (halves[2 * m], halves[2 * m + 1], 0x20),
+                                         _mm256_permute2f128_ps (halves[2 * m], halves[2 * m + 1], 0x31));
+
+        for (int t = 0; t < 2; ++t)
+        {
+            const auto x = _mm256_castps_pd (quarters[2 * t]), y = _mm256_castps_pd (quarters[2 * t + 1]);
+            pairs[t] = _mm256_add_ps (_mm256_castpd_ps (_mm256_unpacklo_pd (x, y)),
+                                      _mm256_castpd_ps (_mm256_unpackhi_pd (x, y)));
+        }
+
+        const auto sums = hn::Vec256<float> { _mm256_add_ps (_mm256_shuffle_ps (pairs[0], pairs[1], 0x88),
+                                                             _mm256_shuffle_ps (pairs[0], pairs[1], 0xdd)) };
+        hn::StoreU (FlushSubnormals (d, hn::TableLookupLanes (sums, order)), d, out + done);
+    }
+
+    return done;
+}
+#elif HWY_TARGET != HWY_SCALAR
+HWY_INLINE int sumSamples (const float* places, float* out, int n)
+{
+    // Four samples at a time, in order.
+    const hn::FixedTag<float, 4> d;
+    const hn::Repartition<uint64_t, decltype (d)> d64;
+    auto done = 0;
+
+    for (; done + 4 <= n; done += 4)
+    {
+        const auto* p = places + (size_t) done * widest;
+        hn::Vec<decltype (d)> quarters[4];
+
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto* s = p + widest * (size_t) k;
+            quarters[k] = hn::Add (hn::Add (hn::Load (d, s), hn::Load (d, s + 8)),
+                                   hn::Add (hn::Load (d, s + 4), hn::Load (d, s + 12)));
+        }
+
+        hn::Vec<decltype (d)> pairs[2];
+
+        for (int t = 0; t < 2; ++t)
+        {
+            const auto x = hn::BitCast (d64, quarters[2 * t]), y = hn::BitCast (d64, quarters[2 * t + 1]);
+            pairs[t] = hn::Add (hn::BitCast (d, hn::InterleaveLower (d64, x, y)),
+                                hn::BitCast (d, hn::InterleaveUpper (d64, x, y)));
+        }
+
+        const auto sums =
+            hn::Add (hn::ConcatEven (d, pairs[1], pairs[0]), hn::ConcatOdd (d, pairs[1], pairs[0]));
+        hn::StoreU (FlushSubnormals (d, sums), d, out + done);
+    }
+
+    return done;
+}
+#else
+HWY_INLINE int sumSamples (const float*, float*, int) { return 0; }
+#endif
 
 // One group of lanes as registers: its state loaded from the lanes, stepped sample by sample, stored back.
 template <class D>
@@ -121,6 +238,14 @@ struct LaneGroup
                 activeBits[lane / 64] &= ~(std::uint64_t { 1 } << (lane % 64));
     }
 
+    // The samples, from the first, in which some lane is still fading in.
+    int fadingSamples (D d) const
+    {
+        const hn::RebindToSigned<D> di;
+        const auto youngest = hn::GetLane (hn::MinOfLanes (di, age));
+        return youngest >= fadeInSamples ? 0 : fadeInSamples - std::max (youngest, 0);
+    }
+
     size_t i;
     V amplitude, decay, phase, step, cap, frequency, gainLeft, gainRight;
     VI age;
@@ -130,29 +255,31 @@ struct LaneGroup
 // Lanes are bubbles; each lane runs the same single-precision recurrences as one bubble rendered
 // sample by sample, so decays, glides, phases and ends come out bit for bit the same. Only the sine
 // (a polynomial) and the order and rounding of the sum across bubbles differ.
-void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT left,
-                  float* HWY_RESTRICT right, int numSamples, float sr, std::int32_t maxAge)
+template <class D>
+struct LaneStepper
 {
-    const hn::CappedTag<float, 16> d;
-    const hn::RebindToSigned<decltype (d)> di;
-    const auto N = hn::Lanes (d);
-    using Group = LaneGroup<decltype (d)>;
+    using V = hn::Vec<D>;
+    using Group = LaneGroup<D>;
 
-    const auto twoPi = hn::Set (d, SynthConstants::twoPi);
-    const auto rate = hn::Set (d, sr);
-    const auto threshold = hn::Set (d, endThreshold);
-    const auto fadeLength = hn::Set (d, (float) fadeInSamples);
-    const auto fadeEnd = hn::Set (di, fadeInSamples);
-    const auto oldest = hn::Set (di, maxAge);
-    const auto one = hn::Set (di, 1);
-
-    // Frequencies never exceed max (20 kHz, sr / 2), so above 20 kHz a sample advances the phase by
-    // less than a turn and one conditional subtraction wraps it; slower rates keep the full loop.
-    const auto singleWrap = sr > 20000.0f;
-
-    // One sample of a group, its contribution added to the sample's per-lane sums.
-    const auto advance = [&] (Group& g, bool mayFade, bool mayAgeOut, float* l, float* r)
+    LaneStepper (D, float sr, std::int32_t maxAge)
+        : twoPi (hn::Set (D(), SynthConstants::twoPi))
+        , rate (hn::Set (D(), sr))
+        , threshold (hn::Set (D(), endThreshold))
+        , fadeLength (hn::Set (D(), (float) fadeInSamples))
+        , fadeEnd (hn::Set (hn::RebindToSigned<D>(), fadeInSamples))
+        , oldest (hn::Set (hn::RebindToSigned<D>(), maxAge))
+        , one (hn::Set (hn::RebindToSigned<D>(), 1))
+        // Frequencies never exceed max (20 kHz, sr / 2), so above 20 kHz a sample advances the phase
+        // by less than a turn and one conditional subtraction wraps it; slower rates keep the full loop.
+        , singleWrap (sr > 20000.0f)
     {
+    }
+
+    // One sample of a group: its contribution to the left and right sums, the group stepped on.
+    template <bool mayFade, bool mayAgeOut>
+    HWY_INLINE void advance (Group& g, V& left, V& right) const
+    {
+        const D d;
         g.frequency = hn::Min (g.cap, hn::Add (g.frequency, g.step));
 
         auto s = hn::Mul (SinOfPhase (d, g.phase), g.amplitude);
@@ -160,31 +287,27 @@ void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT l
         if (mayFade)
         {
             const auto fading = hn::RebindMask (d, hn::Lt (g.age, fadeEnd));
-
-            if (! hn::AllFalse (d, fading))
-                s = hn::IfThenElse (fading, hn::Mul (hn::Div (hn::ConvertTo (d, g.age), fadeLength), s), s);
+            s = hn::IfThenElse (fading, hn::Mul (hn::Div (hn::ConvertTo (d, g.age), fadeLength), s), s);
         }
 
         s = hn::IfThenElseZero (g.alive, s);
 
         g.amplitude = hn::Mul (g.amplitude, g.decay);
-        g.phase = hn::Add (g.phase, hn::Div (hn::Mul (g.frequency, twoPi), rate));
 
-        if (singleWrap)
-        {
-            g.phase = hn::Sub (g.phase, hn::IfThenElseZero (hn::Ge (g.phase, twoPi), twoPi));
-        }
-        else
-        {
+        // The wrapped and unwrapped phase are both ready when the comparison is, which keeps the
+        // sample-to-sample chain short.
+        const auto unwrapped = hn::Add (g.phase, hn::Div (hn::Mul (g.frequency, twoPi), rate));
+        g.phase = hn::IfThenElse (hn::Ge (unwrapped, twoPi), hn::Sub (unwrapped, twoPi), unwrapped);
+
+        if (! singleWrap)
             for (auto wrap = hn::Ge (g.phase, twoPi); ! hn::AllFalse (d, wrap);
                  wrap = hn::Ge (g.phase, twoPi))
                 g.phase = hn::IfThenElse (wrap, hn::Sub (g.phase, twoPi), g.phase);
-        }
 
         g.age = hn::Add (g.age, one);
 
-        hn::Store (hn::Add (hn::Mul (g.gainLeft, s), hn::Load (d, l)), d, l);
-        hn::Store (hn::Add (hn::Mul (g.gainRight, s), hn::Load (d, r)), d, r);
+        left = hn::Mul (g.gainLeft, s);
+        right = hn::Mul (g.gainRight, s);
 
         auto ended = hn::Lt (g.amplitude, threshold);
 
@@ -192,22 +315,84 @@ void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT l
             ended = hn::Or (ended, hn::RebindMask (d, hn::Gt (g.age, oldest)));
 
         g.alive = hn::AndNot (ended, g.alive);
-    };
+    }
 
-    // Each sample's sums in sixteen places whatever the lane count, slot s always in place s % 16, and
-    // added up across the places in one fixed order: the sum comes out the same on every
-    // instruction set (a group of fewer lanes fills its share of the places, skipping adds only zeros).
+    // Samples [from, to) of one or two groups that share their places (b null for one): each sample's
+    // places become (places + a) + b, from 0 when fresh, so slots add in slot order.
+    template <bool fresh, bool mayFade, bool mayAgeOut>
+    HWY_INLINE void run (Group& a, Group* b, float* sumsLeft, float* sumsRight, int from, int to) const
+    {
+        const D d;
+
+        for (int k = from; k < to; ++k)
+        {
+            auto* l = sumsLeft + (size_t) k * widest + a.i % widest;
+            auto* r = sumsRight + (size_t) k * widest + a.i % widest;
+            V aLeft, aRight;
+            advance<mayFade, mayAgeOut> (a, aLeft, aRight);
+            auto sumLeft = hn::Add (fresh ? hn::Zero (d) : hn::Load (d, l), aLeft);
+            auto sumRight = hn::Add (fresh ? hn::Zero (d) : hn::Load (d, r), aRight);
+
+            if (b != nullptr)
+            {
+                V bLeft, bRight;
+                advance<mayFade, mayAgeOut> (*b, bLeft, bRight);
+                sumLeft = hn::Add (sumLeft, bLeft);
+                sumRight = hn::Add (sumRight, bRight);
+            }
+
+            hn::Store (sumLeft, d, l);
+            hn::Store (sumRight, d, r);
+        }
+    }
+
+    template <bool fresh, bool mayAgeOut>
+    HWY_INLINE void runAll (Group& a, Group* b, float* sumsLeft, float* sumsRight, int n) const
+    {
+        // Only bubbles younger than 24 samples fade in: the samples after the youngest's fade skip it.
+        const auto fading =
+            std::min (n, std::max (a.fadingSamples (D()), b != nullptr ? b->fadingSamples (D()) : 0));
+
+        run<fresh, true, mayAgeOut> (a, b, sumsLeft, sumsRight, 0, fading);
+        run<fresh, false, mayAgeOut> (a, b, sumsLeft, sumsRight, fading, n);
+    }
+
+    template <bool fresh>
+    HWY_INLINE void runAll (Group& a, Group* b, float* sumsLeft, float* sumsRight, int n,
+                            bool mayAgeOut) const
+    {
+        if (mayAgeOut)
+            runAll<fresh, true> (a, b, sumsLeft, sumsRight, n);
+        else
+            runAll<fresh, false> (a, b, sumsLeft, sumsRight, n);
+    }
+
+    V twoPi, rate, threshold, fadeLength;
+    hn::Vec<hn::RebindToSigned<D>> fadeEnd, oldest, one;
+    bool singleWrap;
+};
+
+void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT left,
+                  float* HWY_RESTRICT right, int numSamples, float sr, std::int32_t maxAge)
+{
+    const hn::CappedTag<float, 16> d;
+    const hn::RebindToSigned<decltype (d)> di;
+    constexpr auto N = hn::MaxLanes (d);
+    using Group = LaneGroup<decltype (d)>;
+    const LaneStepper<decltype (d)> stepper (d, sr, maxAge);
+
+    // Each sample's sums in sixteen places whatever the lane count: the groups of one share of the
+    // places (slot s in place s % 16) add in slot order, two at a time, so one group's wait for its
+    // phase and glide overlaps the other's work; a share no group sounds in holds zeros.
     HWY_ALIGN float sumsLeft[subRun * widest];
     HWY_ALIGN float sumsRight[subRun * widest];
-    size_t sounding[size];
+    constexpr auto shares = widest / N;
+    size_t sounding[shares][size / widest];
 
     for (int start = 0; start < numSamples; start += subRun)
     {
         const auto n = std::min (subRun, numSamples - start);
-        std::fill (sumsLeft, sumsLeft + (size_t) n * widest, 0.0f);
-        std::fill (sumsRight, sumsRight + (size_t) n * widest, 0.0f);
-
-        auto groups = 0;
+        int count[shares] {};
 
         for (size_t i = 0; i < (size_t) size; i += N)
         {
@@ -215,55 +400,63 @@ void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT l
             const auto laneBits = N >= 64 ? word : (word >> (i % 64)) & ((std::uint64_t { 1 } << N) - 1);
 
             if (laneBits != 0)
-                sounding[groups++] = i;
+            {
+                const auto share = (i % widest) / N;
+                sounding[share][count[share]++] = i;
+            }
         }
 
-        // The age limit can only strike in this run if some lane gets old enough, and only
-        // bubbles younger than 24 samples fade in.
+        // The age limit can only strike in this run if some lane gets old enough.
         const auto mayAgeOut = [&] (const Group& g)
-        { return ! hn::AllFalse (di, hn::Gt (hn::Add (g.age, hn::Set (di, n)), oldest)); };
-        const auto mayFade = [&] (const Group& g) { return ! hn::AllFalse (di, hn::Lt (g.age, fadeEnd)); };
+        { return ! hn::AllFalse (di, hn::Gt (hn::Add (g.age, hn::Set (di, n)), hn::Set (di, maxAge))); };
 
-        // Two groups at a time, so one group's wait for its phase and glide overlaps the other's
-        // work; each sample's sums still take the groups in slot order.
-        auto j = 0;
-
-        for (; j + 1 < groups; j += 2)
+        for (size_t share = 0; share < shares; ++share)
         {
-            Group a (d, lanes, sounding[j], sr * 0.5f), b (d, lanes, sounding[j + 1], sr * 0.5f);
-            const auto fade = mayFade (a) || mayFade (b);
-            const auto ageOut = mayAgeOut (a) || mayAgeOut (b);
-
-            for (int k = 0; k < n; ++k)
+            if (count[share] == 0)
             {
-                auto* l = sumsLeft + (size_t) k * widest;
-                auto* r = sumsRight + (size_t) k * widest;
-                advance (a, fade, ageOut, l + a.i % widest, r + a.i % widest);
-                advance (b, fade, ageOut, l + b.i % widest, r + b.i % widest);
+                for (int k = 0; k < n; ++k)
+                {
+                    std::fill_n (sumsLeft + (size_t) k * widest + share * N, N, 0.0f);
+                    std::fill_n (sumsRight + (size_t) k * widest + share * N, N, 0.0f);
+                }
+
+                continue;
             }
 
-            a.store (d, lanes, activeBits);
-            b.store (d, lanes, activeBits);
+            for (auto j = 0; j < count[share]; j += 2)
+            {
+                Group a (d, lanes, sounding[share][j], sr * 0.5f);
+
+                if (j + 1 < count[share])
+                {
+                    Group b (d, lanes, sounding[share][j + 1], sr * 0.5f);
+                    const auto ageOut = mayAgeOut (a) || mayAgeOut (b);
+
+                    if (j == 0)
+                        stepper.template runAll<true> (a, &b, sumsLeft, sumsRight, n, ageOut);
+                    else
+                        stepper.template runAll<false> (a, &b, sumsLeft, sumsRight, n, ageOut);
+
+                    b.store (d, lanes, activeBits);
+                }
+                else if (j == 0)
+                {
+                    stepper.template runAll<true> (a, nullptr, sumsLeft, sumsRight, n, mayAgeOut (a));
+                }
+                else
+                {
+                    stepper.template runAll<false> (a, nullptr, sumsLeft, sumsRight, n, mayAgeOut (a));
+                }
+
+                a.store (d, lanes, activeBits);
+            }
         }
 
-        if (j < groups)
-        {
-            Group a (d, lanes, sounding[j], sr * 0.5f);
-            const auto fade = mayFade (a);
-            const auto ageOut = mayAgeOut (a);
-
-            for (int k = 0; k < n; ++k)
-                advance (a, fade, ageOut, sumsLeft + (size_t) k * widest + a.i % widest,
-                         sumsRight + (size_t) k * widest + a.i % widest);
-
-            a.store (d, lanes, activeBits);
-        }
-
-        for (int k = 0; k < n; ++k)
-        {
+        for (auto k = sumSamples (sumsLeft, left + start, n); k < n; ++k)
             left[start + k] = Subnormals::flush (sumOfPlaces (sumsLeft + (size_t) k * widest));
+
+        for (auto k = sumSamples (sumsRight, right + start, n); k < n; ++k)
             right[start + k] = Subnormals::flush (sumOfPlaces (sumsRight + (size_t) k * widest));
-        }
     }
 }
 

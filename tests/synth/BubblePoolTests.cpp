@@ -1,6 +1,11 @@
+#include "DirectBubbleRender.h"
 #include "ScriptedDraws.h"
 #include "synth/BubblePool.h"
 #include "synth/StereoSample.h"
+
+#include <hwy/targets.h>
+
+#include <cstring>
 
 #include <juce_core/juce_core.h>
 
@@ -281,4 +286,115 @@ TEST (BubblePool, SpawnTakesTheLowestFreeSlotUnderTheCap)
     EXPECT_EQ (pool.countActive(), BubblePool::size);
     pool.clear();
     EXPECT_FALSE (pool.anyActive());
+}
+
+// Lanes born and ending inside a run, groups alone and in pairs, every share of the sixteen places,
+// in runs of every length around the fade-in and the engine's runs of 64: each sample the direct
+// form's sum (to the sum's rounding), and the same bits on every instruction set. The stack is left
+// full of another pool's sums first, so a place the render forgets to start from 0 shows.
+TEST (BubblePool, RunsOfAnyLengthSumWhatTheDirectFormSums)
+{
+    const auto rate = 48000.0f;
+    const auto maxAge = (double) rate * BubbleLanes::longestLifeSeconds;
+    std::vector<BubbleSlot> slots (BubblePool::size);
+
+    for (int i = 0; i < BubblePool::size; ++i)
+    {
+        // Slots 0-40 (three full groups and a part), 52, 69 and 100-101 alone in theirs.
+        if (i > 40 && i != 52 && i != 69 && i != 100 && i != 101)
+            continue;
+
+        auto& b = slots[(size_t) i];
+        b.amplitude = 0.05f + 0.01f * (float) (i % 7);
+        // Some end within a few dozen samples, among them every slot in places 8-15: later runs
+        // leave those places to no group where a vector holds fewer than sixteen lanes.
+        b.decay = i % 5 == 0 || i % 16 >= 8 ? 0.9f : 0.9995f;
+        b.phase = 0.37f * (float) i;
+        b.frequencyStep = i % 3 == 0 ? 0.5f : 0.0f;
+        b.frequency = 200.0f + 53.0f * (float) i;
+        b.pan = (float) (i % 11) / 10.0f;
+        b.age = (i * 7) % 40; // a third still fading in
+        b.active = true;
+    }
+
+    const auto dirtyTheStack = []
+    {
+        BubblePool loud;
+
+        for (int i = 0; i < BubblePool::size; ++i)
+        {
+            BubbleSlot b;
+            b.amplitude = 1.0e6f;
+            b.decay = 1.0f;
+            b.phase = 1.0f;
+            b.frequency = 100.0f;
+            b.age = 100;
+            b.active = true;
+            loud.setSlot (i, b);
+        }
+
+        std::vector<float> l (512), r (512);
+        loud.render (l.data(), r.data(), 512, 48000.0f, 48000.0);
+    };
+
+    hwy::SetSupportedTargetsForTest (0);
+    const auto targets = hwy::SupportedAndGeneratedTargets();
+    ASSERT_GE (targets.size(), 2u);
+
+    for (const auto length : { 1, 7, 23, 24, 25, 40, 63, 64, 65, 100, 512 })
+    {
+        SCOPED_TRACE ("runs of " + std::to_string (length));
+        std::vector<float> reference;
+
+        for (const auto target : targets)
+        {
+            hwy::SetSupportedTargetsForTest (target);
+            SCOPED_TRACE (BubbleLanes::targetName());
+            BubblePool pool;
+            auto direct = slots;
+
+            for (int i = 0; i < BubblePool::size; ++i)
+                pool.setSlot (i, slots[(size_t) i]);
+
+            std::vector<float> take;
+
+            for (int done = 0; done < 600; done += length)
+            {
+                std::vector<float> l ((size_t) length), r ((size_t) length);
+                dirtyTheStack();
+                pool.render (l.data(), r.data(), length, rate, maxAge);
+
+                for (int k = 0; k < length; ++k)
+                {
+                    auto dl = 0.0f, dr = 0.0f, scale = 0.0f;
+
+                    for (auto& b : direct)
+                    {
+                        if (! b.active)
+                            continue;
+
+                        scale += b.amplitude;
+                        const auto out = DirectBubbleRender::renderSample (b, rate, maxAge);
+                        dl += out.left;
+                        dr += out.right;
+                    }
+
+                    ASSERT_NEAR (l[(size_t) k], dl, 1.0e-5f * scale + 1.0e-7f) << "sample " << done + k;
+                    ASSERT_NEAR (r[(size_t) k], dr, 1.0e-5f * scale + 1.0e-7f) << "sample " << done + k;
+                    take.push_back (l[(size_t) k]);
+                    take.push_back (r[(size_t) k]);
+                }
+            }
+
+            for (int i = 0; i < BubblePool::size; ++i)
+                ASSERT_EQ (pool.slot (i).active, direct[(size_t) i].active) << "slot " << i;
+
+            if (reference.empty())
+                reference = take;
+            else
+                ASSERT_EQ (std::memcmp (take.data(), reference.data(), sizeof (float) * take.size()), 0);
+        }
+    }
+
+    hwy::SetSupportedTargetsForTest (0);
 }
