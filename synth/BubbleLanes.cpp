@@ -210,8 +210,8 @@ struct LaneGroup
         , step (hn::Zero (d))
         , cap (hn::Zero (d))
         , frequency (hn::Load (d, lanes.frequency + first))
-        , gainLeft (hn::Load (d, lanes.gainLeft + first))
-        , gainRight (hn::Load (d, lanes.gainRight + first))
+        , gainLeft (hn::Zero (d))
+        , gainRight (hn::Zero (d))
         , age (hn::Load (hn::RebindToSigned<D>(), lanes.age + first))
         , alive (hn::RebindMask (d, hn::Ne (hn::Load (hn::RebindToSigned<D>(), lanes.alive + first),
                                             hn::Zero (hn::RebindToSigned<D>()))))
@@ -222,6 +222,10 @@ struct LaneGroup
         step = hn::IfThenElseZero (gliding, rawStep);
         cap = hn::IfThenElse (gliding, hn::Set (d, halfRate),
                               hn::Set (d, std::numeric_limits<float>::infinity()));
+
+        // A lane that has ended adds 0 (of either sign, which leaves any sum as it is) through gains of 0.
+        gainLeft = hn::IfThenElseZero (alive, hn::Load (d, lanes.gainLeft + first));
+        gainRight = hn::IfThenElseZero (alive, hn::Load (d, lanes.gainRight + first));
     }
 
     void store (D d, Lanes& lanes, std::uint64_t* activeBits) const
@@ -239,11 +243,27 @@ struct LaneGroup
     }
 
     // The samples, from the first, in which some lane is still fading in.
-    int fadingSamples (D d) const
+    int fadingSamples (D) const
     {
         const hn::RebindToSigned<D> di;
         const auto youngest = hn::GetLane (hn::MinOfLanes (di, age));
         return youngest >= fadeInSamples ? 0 : fadeInSamples - std::max (youngest, 0);
+    }
+
+    // Whether a sounding lane can end within the next n samples (at most subRun). The amplitude falls
+    // by a product a sample, each rounded by at most 2^-24 of itself: a lane whose amplitude times its
+    // decay to the power subRun clears the threshold by a thousandth cannot fall below it in a run.
+    bool mayEnd (D d, int n, std::int32_t maxAge) const
+    {
+        const hn::RebindToSigned<D> di;
+        auto fall = decay;
+
+        for (int k = 1; k < subRun; k += k)
+            fall = hn::Mul (fall, fall);
+
+        const auto low = hn::Lt (hn::Mul (amplitude, fall), hn::Set (d, endThreshold * 1.001f));
+        const auto old = hn::RebindMask (d, hn::Gt (hn::Add (age, hn::Set (di, n)), hn::Set (di, maxAge)));
+        return ! hn::AllFalse (d, hn::And (alive, hn::Or (low, old)));
     }
 
     size_t i;
@@ -255,28 +275,26 @@ struct LaneGroup
 // Lanes are bubbles; each lane runs the same single-precision recurrences as one bubble rendered
 // sample by sample, so decays, glides, phases and ends come out bit for bit the same. Only the sine
 // (a polynomial) and the order and rounding of the sum across bubbles differ.
-template <class D>
+template <class D, bool singleWrap>
 struct LaneStepper
 {
     using V = hn::Vec<D>;
     using Group = LaneGroup<D>;
 
-    LaneStepper (D, float sr, std::int32_t maxAge)
-        : twoPi (hn::Set (D(), SynthConstants::twoPi))
-        , rate (hn::Set (D(), sr))
-        , threshold (hn::Set (D(), endThreshold))
-        , fadeLength (hn::Set (D(), (float) fadeInSamples))
+    LaneStepper (D d, float sr, std::int32_t maxAge)
+        : twoPi (hn::Set (d, SynthConstants::twoPi))
+        , rate (hn::Set (d, sr))
+        , threshold (hn::Set (d, endThreshold))
+        , fadeLength (hn::Set (d, (float) fadeInSamples))
         , fadeEnd (hn::Set (hn::RebindToSigned<D>(), fadeInSamples))
         , oldest (hn::Set (hn::RebindToSigned<D>(), maxAge))
         , one (hn::Set (hn::RebindToSigned<D>(), 1))
-        // Frequencies never exceed max (20 kHz, sr / 2), so above 20 kHz a sample advances the phase
-        // by less than a turn and one conditional subtraction wraps it; slower rates keep the full loop.
-        , singleWrap (sr > 20000.0f)
     {
     }
 
-    // One sample of a group: its contribution to the left and right sums, the group stepped on.
-    template <bool mayFade, bool mayAgeOut>
+    // One sample of a group: its contribution to the left and right sums, the group stepped on. The
+    // age counts here only where the fade or the end test reads it; run() adds it up otherwise.
+    template <bool mayFade, bool mayEnd>
     HWY_INLINE void advance (Group& g, V& left, V& right) const
     {
         const D d;
@@ -290,12 +308,14 @@ struct LaneStepper
             s = hn::IfThenElse (fading, hn::Mul (hn::Div (hn::ConvertTo (d, g.age), fadeLength), s), s);
         }
 
-        s = hn::IfThenElseZero (g.alive, s);
+        if (mayEnd)
+            s = hn::IfThenElseZero (g.alive, s);
 
         g.amplitude = hn::Mul (g.amplitude, g.decay);
 
         // The wrapped and unwrapped phase are both ready when the comparison is, which keeps the
-        // sample-to-sample chain short.
+        // sample-to-sample chain short. Frequencies never exceed max (20 kHz, sr / 2), so above 20 kHz
+        // a sample advances the phase by less than a turn and one subtraction wraps it.
         const auto unwrapped = hn::Add (g.phase, hn::Div (hn::Mul (g.frequency, twoPi), rate));
         g.phase = hn::IfThenElse (hn::Ge (unwrapped, twoPi), hn::Sub (unwrapped, twoPi), unwrapped);
 
@@ -304,23 +324,24 @@ struct LaneStepper
                  wrap = hn::Ge (g.phase, twoPi))
                 g.phase = hn::IfThenElse (wrap, hn::Sub (g.phase, twoPi), g.phase);
 
-        g.age = hn::Add (g.age, one);
+        if (mayFade || mayEnd)
+            g.age = hn::Add (g.age, one);
 
         left = hn::Mul (g.gainLeft, s);
         right = hn::Mul (g.gainRight, s);
 
-        auto ended = hn::Lt (g.amplitude, threshold);
-
-        if (mayAgeOut)
-            ended = hn::Or (ended, hn::RebindMask (d, hn::Gt (g.age, oldest)));
-
-        g.alive = hn::AndNot (ended, g.alive);
+        if (mayEnd)
+        {
+            const auto ended =
+                hn::Or (hn::Lt (g.amplitude, threshold), hn::RebindMask (d, hn::Gt (g.age, oldest)));
+            g.alive = hn::AndNot (ended, g.alive);
+        }
     }
 
-    // Samples [from, to) of one or two groups that share their places (b null for one): each sample's
-    // places become (places + a) + b, from 0 when fresh, so slots add in slot order.
-    template <bool fresh, bool mayFade, bool mayAgeOut>
-    HWY_INLINE void run (Group& a, Group* b, float* sumsLeft, float* sumsRight, int from, int to) const
+    // Samples [from, to) of one or two groups that share their places: each sample's places become
+    // (places + a) + b, from 0 when fresh, so slots add in slot order.
+    template <bool fresh, bool paired, bool mayFade, bool mayEnd>
+    HWY_INLINE void run (Group& a, Group& b, float* sumsLeft, float* sumsRight, int from, int to) const
     {
         const D d;
 
@@ -329,14 +350,14 @@ struct LaneStepper
             auto* l = sumsLeft + (size_t) k * widest + a.i % widest;
             auto* r = sumsRight + (size_t) k * widest + a.i % widest;
             V aLeft, aRight;
-            advance<mayFade, mayAgeOut> (a, aLeft, aRight);
+            advance<mayFade, mayEnd> (a, aLeft, aRight);
             auto sumLeft = hn::Add (fresh ? hn::Zero (d) : hn::Load (d, l), aLeft);
             auto sumRight = hn::Add (fresh ? hn::Zero (d) : hn::Load (d, r), aRight);
 
-            if (b != nullptr)
+            if (paired)
             {
                 V bLeft, bRight;
-                advance<mayFade, mayAgeOut> (*b, bLeft, bRight);
+                advance<mayFade, mayEnd> (b, bLeft, bRight);
                 sumLeft = hn::Add (sumLeft, bLeft);
                 sumRight = hn::Add (sumRight, bRight);
             }
@@ -344,42 +365,50 @@ struct LaneStepper
             hn::Store (sumLeft, d, l);
             hn::Store (sumRight, d, r);
         }
+
+        if (! (mayFade || mayEnd))
+        {
+            const auto steps = hn::Set (hn::RebindToSigned<D>(), to - from);
+            a.age = hn::Add (a.age, steps);
+
+            if (paired)
+                b.age = hn::Add (b.age, steps);
+        }
     }
 
-    template <bool fresh, bool mayAgeOut>
-    HWY_INLINE void runAll (Group& a, Group* b, float* sumsLeft, float* sumsRight, int n) const
+    template <bool fresh, bool paired, bool mayEnd>
+    HWY_INLINE void runAll (Group& a, Group& b, float* sumsLeft, float* sumsRight, int n) const
     {
         // Only bubbles younger than 24 samples fade in: the samples after the youngest's fade skip it.
         const auto fading =
-            std::min (n, std::max (a.fadingSamples (D()), b != nullptr ? b->fadingSamples (D()) : 0));
-
-        run<fresh, true, mayAgeOut> (a, b, sumsLeft, sumsRight, 0, fading);
-        run<fresh, false, mayAgeOut> (a, b, sumsLeft, sumsRight, fading, n);
+            std::min (n, std::max (a.fadingSamples (D()), paired ? b.fadingSamples (D()) : 0));
+        run<fresh, paired, true, mayEnd> (a, b, sumsLeft, sumsRight, 0, fading);
+        run<fresh, paired, false, mayEnd> (a, b, sumsLeft, sumsRight, fading, n);
     }
 
-    template <bool fresh>
-    HWY_INLINE void runAll (Group& a, Group* b, float* sumsLeft, float* sumsRight, int n,
-                            bool mayAgeOut) const
+    template <bool fresh, bool paired>
+    HWY_INLINE void runAll (Group& a, Group& b, float* sumsLeft, float* sumsRight, int n,
+                            std::int32_t maxAge) const
     {
-        if (mayAgeOut)
-            runAll<fresh, true> (a, b, sumsLeft, sumsRight, n);
+        // The end test only in runs where some lane can end.
+        if (a.mayEnd (D(), n, maxAge) || (paired && b.mayEnd (D(), n, maxAge)))
+            runAll<fresh, paired, true> (a, b, sumsLeft, sumsRight, n);
         else
-            runAll<fresh, false> (a, b, sumsLeft, sumsRight, n);
+            runAll<fresh, paired, false> (a, b, sumsLeft, sumsRight, n);
     }
 
     V twoPi, rate, threshold, fadeLength;
     hn::Vec<hn::RebindToSigned<D>> fadeEnd, oldest, one;
-    bool singleWrap;
 };
 
-void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT left,
-                  float* HWY_RESTRICT right, int numSamples, float sr, std::int32_t maxAge)
+template <bool singleWrap>
+void RenderLanesWith (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT left,
+                      float* HWY_RESTRICT right, int numSamples, float sr, std::int32_t maxAge)
 {
     const hn::CappedTag<float, 16> d;
-    const hn::RebindToSigned<decltype (d)> di;
     constexpr auto N = hn::MaxLanes (d);
     using Group = LaneGroup<decltype (d)>;
-    const LaneStepper<decltype (d)> stepper (d, sr, maxAge);
+    const LaneStepper<decltype (d), singleWrap> stepper (d, sr, maxAge);
 
     // Each sample's sums in sixteen places whatever the lane count: the groups of one share of the
     // places (slot s in place s % 16) add in slot order, two at a time, so one group's wait for its
@@ -406,10 +435,6 @@ void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT l
             }
         }
 
-        // The age limit can only strike in this run if some lane gets old enough.
-        const auto mayAgeOut = [&] (const Group& g)
-        { return ! hn::AllFalse (di, hn::Gt (hn::Add (g.age, hn::Set (di, n)), hn::Set (di, maxAge))); };
-
         for (size_t share = 0; share < shares; ++share)
         {
             if (count[share] == 0)
@@ -430,22 +455,21 @@ void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT l
                 if (j + 1 < count[share])
                 {
                     Group b (d, lanes, sounding[share][j + 1], sr * 0.5f);
-                    const auto ageOut = mayAgeOut (a) || mayAgeOut (b);
 
                     if (j == 0)
-                        stepper.template runAll<true> (a, &b, sumsLeft, sumsRight, n, ageOut);
+                        stepper.template runAll<true, true> (a, b, sumsLeft, sumsRight, n, maxAge);
                     else
-                        stepper.template runAll<false> (a, &b, sumsLeft, sumsRight, n, ageOut);
+                        stepper.template runAll<false, true> (a, b, sumsLeft, sumsRight, n, maxAge);
 
                     b.store (d, lanes, activeBits);
                 }
                 else if (j == 0)
                 {
-                    stepper.template runAll<true> (a, nullptr, sumsLeft, sumsRight, n, mayAgeOut (a));
+                    stepper.template runAll<true, false> (a, a, sumsLeft, sumsRight, n, maxAge);
                 }
                 else
                 {
-                    stepper.template runAll<false> (a, nullptr, sumsLeft, sumsRight, n, mayAgeOut (a));
+                    stepper.template runAll<false, false> (a, a, sumsLeft, sumsRight, n, maxAge);
                 }
 
                 a.store (d, lanes, activeBits);
@@ -458,6 +482,17 @@ void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT l
         for (auto k = sumSamples (sumsRight, right + start, n); k < n; ++k)
             right[start + k] = Subnormals::flush (sumOfPlaces (sumsRight + (size_t) k * widest));
     }
+}
+
+void RenderLanes (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRICT left,
+                  float* HWY_RESTRICT right, int numSamples, float sr, std::int32_t maxAge)
+{
+    // Frequencies never exceed max (20 kHz, sr / 2), so above 20 kHz one subtraction wraps a phase;
+    // slower rates keep the full loop.
+    if (sr > 20000.0f)
+        RenderLanesWith<true> (lanes, activeBits, left, right, numSamples, sr, maxAge);
+    else
+        RenderLanesWith<false> (lanes, activeBits, left, right, numSamples, sr, maxAge);
 }
 
 const char* TargetName() { return hwy::TargetName (HWY_TARGET); }
