@@ -56,12 +56,12 @@ void gaussianPerSample (benchmark::State& state)
     }
 }
 
-// Runs of the voice's longest kind: draws jumped ahead, then the vector logarithm and cosine.
+// Runs of the voice's longest kind: draws jumped ahead and the vector logarithm and cosine in one pass.
 void gaussianRuns (benchmark::State& state)
 {
     constexpr int run = UniformDraws::mostAhead / 2;
     RandomSource random (1);
-    std::vector<float> first (run), second (run), g (blockSize);
+    std::vector<float> g (blockSize);
 
     for (auto _ : state)
     {
@@ -69,33 +69,11 @@ void gaussianRuns (benchmark::State& state)
 
         for (int i = 0; i < blockSize; i += run)
         {
-            draws.drawPairsAhead (first.data(), second.data(), run);
-            GaussianLanes::gaussians (first.data(), second.data(), g.data() + i, run);
+            GaussianLanes::gaussiansAhead (draws.getSeed(), g.data() + i, run);
             draws.setSeed (UniformDraws::after (draws.getSeed(), 2 * run));
         }
 
         benchmark::DoNotOptimize (g.data());
-    }
-}
-
-// The draws alone, of the runs above.
-void drawsAhead (benchmark::State& state)
-{
-    constexpr int run = UniformDraws::mostAhead / 2;
-    RandomSource random (1);
-    std::vector<float> first (run), second (run);
-
-    for (auto _ : state)
-    {
-        UniformDraws draws (random);
-
-        for (int i = 0; i < blockSize; i += run)
-        {
-            draws.drawPairsAhead (first.data(), second.data(), run);
-            draws.setSeed (UniformDraws::after (draws.getSeed(), 2 * run));
-            benchmark::DoNotOptimize (first.data());
-            benchmark::DoNotOptimize (second.data());
-        }
     }
 }
 
@@ -213,7 +191,6 @@ BENCHMARK (densestStream)->Name ("parts/stream/densest");
 BENCHMARK (gaussianLibraryPerSample)->Name ("parts/gaussians/per-sample-libc");
 BENCHMARK (gaussianPerSample)->Name ("parts/gaussians/per-sample");
 BENCHMARK (gaussianRuns)->Name ("parts/gaussians/runs");
-BENCHMARK (drawsAhead)->Name ("parts/gaussians/draws-ahead");
 BENCHMARK (envelopesPerSample)->Name ("parts/envelopes/per-sample");
 BENCHMARK (envelopeRuns)->Name ("parts/envelopes/runs");
 BENCHMARK (outputPerSample)->Name ("parts/output/per-sample");

@@ -201,7 +201,7 @@ def main(results_path, data_dir, docs_dir):
         lines += ["", "A voice's per-sample work that comes whatever its bubbles, µs per block: one sample at a",
                   "time as the straightforward voice does it, and in runs as the engine does it now (the",
                   "Gaussians each way: the C library's functions per sample, the shared correctly rounded",
-                  "ones per sample, and runs of draws jumped ahead through the vector forms).", "",
+                  "ones per sample, and runs whose draws are jumped ahead in the same vector pass).", "",
                   "| part | per sample | in runs |", "|---|---:|---:|"]
         for title, key in parts:
             single, run = runs.get("parts/" + key + "/per-sample"), runs.get("parts/" + key + "/runs")
@@ -210,9 +210,6 @@ def main(results_path, data_dir, docs_dir):
         library = runs.get("parts/gaussians/per-sample-libc")
         if library:
             lines.append(f"| Gaussians, C library per sample | {library['seconds'] * 1e6:.3f} | |")
-        ahead = runs.get("parts/gaussians/draws-ahead")
-        if ahead:
-            lines.append(f"| of the Gaussian runs: the draws jumped ahead | | {ahead['seconds'] * 1e6:.3f} |")
 
     lines += THE_PAGE
     Path(docs_dir, "performance.md").write_text("\n".join(lines) + "\n")

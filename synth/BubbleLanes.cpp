@@ -289,6 +289,9 @@ struct LaneStepper
         , fadeEnd (hn::Set (hn::RebindToSigned<D>(), fadeInSamples))
         , oldest (hn::Set (hn::RebindToSigned<D>(), maxAge))
         , one (hn::Set (hn::RebindToSigned<D>(), 1))
+        , halfRate (sr * 0.5f)
+        , sampleRate (sr)
+        , maxAgeValue (maxAge)
     {
     }
 
@@ -397,8 +400,95 @@ struct LaneStepper
             runAll<fresh, paired, false> (a, b, sumsLeft, sumsRight, n);
     }
 
+    // One bubble sounding alone in its group, over n samples: its recurrences one sample at a time,
+    // the same operations as a lane's, then its sines a vector of samples at a time. The group's
+    // other lanes have ended: they would add zeros, and what they hold is never read again.
+    template <bool fresh>
+    HWY_INLINE void runOne (Lanes& lanes, size_t lane, size_t first, std::uint64_t* activeBits,
+                            float* sumsLeft, float* sumsRight, int n) const
+    {
+        const D d;
+        HWY_ALIGN float phases[subRun + widest], amplitudes[subRun + widest], scales[subRun + widest];
+        auto amplitude = lanes.amplitude[lane], phase = lanes.phase[lane], frequency = lanes.frequency[lane];
+        const auto decay = lanes.decay[lane], rawStep = lanes.frequencyStep[lane];
+        const auto gliding = rawStep > 0.0f;
+        const auto step = gliding ? rawStep : 0.0f;
+        const auto cap = gliding ? halfRate : std::numeric_limits<float>::infinity();
+        const auto twoPiValue = SynthConstants::twoPi;
+        auto age = lanes.age[lane];
+        auto sounding = true;
+
+        for (int k = 0; k < n; ++k)
+        {
+            frequency = std::min (cap, frequency + step);
+            phases[k] = phase;
+            amplitudes[k] = amplitude;
+            // The fade-in's factor, 1 once it is over and 0 once the bubble has ended: a product
+            // with 1 changes nothing, and one with 0 adds a zero.
+            scales[k] = ! sounding ? 0.0f : age < fadeInSamples ? (float) age / (float) fadeInSamples : 1.0f;
+            amplitude = amplitude * decay;
+            phase = phase + (frequency * twoPiValue) / sampleRate;
+
+            if (singleWrap)
+                phase = phase >= twoPiValue ? phase - twoPiValue : phase;
+            else
+                while (phase >= twoPiValue)
+                    phase = phase - twoPiValue;
+
+            ++age;
+
+            if (amplitude < endThreshold || age > maxAgeValue)
+                sounding = false;
+        }
+
+        // The last vector's samples past the run are worked out too, from zeros.
+        for (int k = n; k % (int) hn::Lanes (d) != 0; ++k)
+            phases[k] = amplitudes[k] = scales[k] = 0.0f;
+
+        lanes.amplitude[lane] = amplitude;
+        lanes.phase[lane] = phase;
+        lanes.frequency[lane] = frequency;
+        lanes.age[lane] = age;
+
+        if (! sounding)
+        {
+            lanes.alive[lane] = 0;
+            activeBits[lane / 64] &= ~(std::uint64_t { 1 } << (lane % 64));
+        }
+
+        const auto gainLeft = hn::Set (d, lanes.gainLeft[lane]),
+                   gainRight = hn::Set (d, lanes.gainRight[lane]);
+        const auto place = lane % widest;
+        HWY_ALIGN float left[subRun + widest], right[subRun + widest];
+
+        for (int k = 0; k < n; k += (int) hn::Lanes (d))
+        {
+            auto s = hn::Mul (SinOfPhase (d, hn::Load (d, phases + k)), hn::Load (d, amplitudes + k));
+            s = hn::Mul (hn::Load (d, scales + k), s);
+            hn::Store (hn::Mul (gainLeft, s), d, left + k);
+            hn::Store (hn::Mul (gainRight, s), d, right + k);
+        }
+
+        for (int k = 0; k < n; ++k)
+        {
+            auto* l = sumsLeft + (size_t) k * widest;
+            auto* r = sumsRight + (size_t) k * widest;
+
+            if (fresh)
+            {
+                std::fill_n (l + first % widest, hn::Lanes (d), 0.0f);
+                std::fill_n (r + first % widest, hn::Lanes (d), 0.0f);
+            }
+
+            l[place] = l[place] + left[k];
+            r[place] = r[place] + right[k];
+        }
+    }
+
     V twoPi, rate, threshold, fadeLength;
     hn::Vec<hn::RebindToSigned<D>> fadeEnd, oldest, one;
+    float halfRate, sampleRate;
+    std::int32_t maxAgeValue;
 };
 
 template <bool singleWrap>
@@ -417,6 +507,7 @@ void RenderLanesWith (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRI
     HWY_ALIGN float sumsRight[subRun * widest];
     constexpr auto shares = widest / N;
     size_t sounding[shares][size / widest];
+    std::uint64_t soundingBits[shares][size / widest];
 
     for (int start = 0; start < numSamples; start += subRun)
     {
@@ -431,12 +522,25 @@ void RenderLanesWith (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRI
             if (laneBits != 0)
             {
                 const auto share = (i % widest) / N;
+                soundingBits[share][count[share]] = laneBits;
                 sounding[share][count[share]++] = i;
             }
         }
 
+        // One lane a vector, one place a share: where a single place holds bubbles, the others are 0
+        // and adding 0 changes no sum (a place is never -0), so the sample's sum is that place.
+        auto onlyPlace = -1;
+
+        if (N == 1)
+            for (size_t share = 0; share < shares; ++share)
+                if (count[share] != 0)
+                    onlyPlace = onlyPlace == -1 ? (int) share : -2;
+
         for (size_t share = 0; share < shares; ++share)
         {
+            if (count[share] == 0 && onlyPlace >= 0)
+                continue;
+
             if (count[share] == 0)
             {
                 for (int k = 0; k < n; ++k)
@@ -448,11 +552,37 @@ void RenderLanesWith (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRI
                 continue;
             }
 
-            for (auto j = 0; j < count[share]; j += 2)
-            {
-                Group a (d, lanes, sounding[share][j], sr * 0.5f);
+            // Where few bubbles sound (ordinary playing), a group with one bubble goes on its own, one
+            // sample at a time, its sines then a vector of samples at a time; where many do, the
+            // groups' pairs keep the vector unit busier. A one-lane vector gains nothing from it.
+            const auto alone = [&] (int j) {
+                return N > 1 && count[share] <= 2
+                       && (soundingBits[share][j] & (soundingBits[share][j] - 1)) == 0;
+            };
 
-                if (j + 1 < count[share])
+            for (auto j = 0; j < count[share];)
+            {
+                const auto first = sounding[share][j];
+
+                if (alone (j))
+                {
+                    const auto lane =
+                        first + (size_t) hwy::Num0BitsBelowLS1Bit_Nonzero64 (soundingBits[share][j]);
+
+                    if (j == 0)
+                        stepper.template runOne<true> (lanes, lane, first, activeBits, sumsLeft, sumsRight,
+                                                       n);
+                    else
+                        stepper.template runOne<false> (lanes, lane, first, activeBits, sumsLeft, sumsRight,
+                                                        n);
+
+                    ++j;
+                    continue;
+                }
+
+                Group a (d, lanes, first, sr * 0.5f);
+
+                if (j + 1 < count[share] && ! alone (j + 1))
                 {
                     Group b (d, lanes, sounding[share][j + 1], sr * 0.5f);
 
@@ -462,18 +592,31 @@ void RenderLanesWith (Lanes& lanes, std::uint64_t* activeBits, float* HWY_RESTRI
                         stepper.template runAll<false, true> (a, b, sumsLeft, sumsRight, n, maxAge);
 
                     b.store (d, lanes, activeBits);
-                }
-                else if (j == 0)
-                {
-                    stepper.template runAll<true, false> (a, a, sumsLeft, sumsRight, n, maxAge);
+                    j += 2;
                 }
                 else
                 {
-                    stepper.template runAll<false, false> (a, a, sumsLeft, sumsRight, n, maxAge);
+                    if (j == 0)
+                        stepper.template runAll<true, false> (a, a, sumsLeft, sumsRight, n, maxAge);
+                    else
+                        stepper.template runAll<false, false> (a, a, sumsLeft, sumsRight, n, maxAge);
+
+                    ++j;
                 }
 
                 a.store (d, lanes, activeBits);
             }
+        }
+
+        if (onlyPlace >= 0)
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                left[start + k] = Subnormals::flush (sumsLeft[(size_t) k * widest + (size_t) onlyPlace]);
+                right[start + k] = Subnormals::flush (sumsRight[(size_t) k * widest + (size_t) onlyPlace]);
+            }
+
+            continue;
         }
 
         for (auto k = sumSamples (sumsLeft, left + start, n); k < n; ++k)

@@ -8,11 +8,51 @@
 #include "synth/DrawMath.h"
 #include "synth/GaussianLanes.h"
 #include "synth/SynthConstants.h"
+#include "synth/UniformDraws.h"
 
 #include <hwy/highway.h>
 
 #include <algorithm>
 #include <limits>
+
+#ifndef BLORBS_GAUSSIAN_JUMPS
+#define BLORBS_GAUSSIAN_JUMPS
+namespace GaussianLanes
+{
+// Pair k's two draws are the generator's jumps 2k + 1 and 2k + 2, the tables split by kind, so a
+// vector of pairs loads each as it stands.
+struct PairJumps
+{
+    static constexpr int pairs = UniformJumps::mostAhead / 2;
+    alignas (64) uint64_t firstMultiplier[pairs], firstIncrement[pairs];
+    alignas (64) uint64_t secondMultiplier[pairs], secondIncrement[pairs];
+};
+
+constexpr PairJumps makePairJumps() noexcept
+{
+    PairJumps j {};
+
+    for (int k = 0; k < PairJumps::pairs; ++k)
+    {
+        j.firstMultiplier[k] = UniformJumps::table[(size_t) (2 * k + 1)].multiplier;
+        j.firstIncrement[k] = UniformJumps::table[(size_t) (2 * k + 1)].increment;
+        j.secondMultiplier[k] = UniformJumps::table[(size_t) (2 * k + 2)].multiplier;
+        j.secondIncrement[k] = UniformJumps::table[(size_t) (2 * k + 2)].increment;
+    }
+
+    return j;
+}
+
+inline constexpr PairJumps pairJumps = makePairJumps();
+
+// One pair's Gaussian the plain way: the same operations as the lanes, so the same value.
+inline float gaussianOf (float u1, float u2) noexcept
+{
+    const auto first = std::max (u1, std::numeric_limits<float>::min());
+    return std::sqrt (-2.0f * DrawMath::logOf (first)) * DrawMath::cosOf (SynthConstants::twoPi * u2);
+}
+} // namespace GaussianLanes
+#endif
 
 HWY_BEFORE_NAMESPACE();
 namespace GaussianLanes
@@ -99,10 +139,102 @@ void Gaussians (const float* HWY_RESTRICT u1, const float* HWY_RESTRICT u2, floa
 
     // The last few the scalar way: the same operations, so the same values.
     for (; i < n; ++i)
+        g[i] = gaussianOf (u1[i], u2[i]);
+}
+
+#if HWY_TARGET != HWY_SCALAR
+// The draw that jump (multiplier, increment) from the state gives, as RandomSource::toFloat makes it:
+// the state's 48-bit product from 32-bit halves (64-bit lanes multiply in hardware only on AVX-512),
+// its upper 32 bits as a float, exactly as the integer's own conversion rounds it (through a double,
+// which holds it exactly), over 2^32, kept below 1.
+template <class D64, class VU>
+HWY_INLINE hn::Vec<hn::Rebind<float, D64>> DrawOf (D64 d, VU low, VU high, VU multiplier, VU increment)
+{
+    const hn::RebindToUnsigned<D64> du;
+    const hn::Repartition<uint32_t, D64> d32;
+    const hn::Rebind<float, D64> df;
+
+    const auto lowTimesLow = hn::MulEven (hn::BitCast (d32, low), hn::BitCast (d32, multiplier));
+    const auto cross =
+        hn::Add (hn::MulEven (hn::BitCast (d32, low), hn::BitCast (d32, hn::ShiftRight<32> (multiplier))),
+                 hn::MulEven (hn::BitCast (d32, high), hn::BitCast (d32, multiplier)));
+    const auto state = hn::And (hn::Add (hn::Add (lowTimesLow, hn::ShiftLeft<32> (cross)), increment),
+                                hn::Set (du, UniformJumps::mask));
+
+    const auto two52 = hn::Set (du, 0x4330000000000000ULL);
+    const auto upper =
+        hn::Sub (hn::BitCast (d, hn::Or (hn::ShiftRight<16> (state), two52)), hn::BitCast (d, two52));
+    const auto u = hn::Mul (hn::DemoteTo (df, upper), hn::Set (df, 1.0f / 4294967296.0f));
+    return hn::IfThenElse (hn::Eq (u, hn::Set (df, 1.0f)),
+                           hn::Set (df, 1.0f - std::numeric_limits<float>::epsilon()), u);
+}
+#endif
+
+void GaussiansAhead (int64_t seed, float* HWY_RESTRICT g, int n)
+{
+    auto i = 0;
+
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<double> d;
+    const hn::RebindToUnsigned<decltype (d)> du;
+    const hn::Rebind<float, decltype (d)> df;
+    const auto N = (int) hn::Lanes (d);
+    const auto smallest = hn::Set (df, std::numeric_limits<float>::min());
+    const auto minusTwo = hn::Set (df, -2.0f);
+    const auto twoPi = hn::Set (df, SynthConstants::twoPi);
+    const auto low = hn::Set (du, (uint64_t) seed & 0xffffffffULL);
+    const auto high = hn::Set (du, (uint64_t) seed >> 32);
+    const auto& j = pairJumps;
+
+#if HWY_TARGET > HWY_AVX3
+    // Without AVX-512's 64-bit products the plain loop, which the compiler makes vector code of, is
+    // as quick as any.
+    HWY_ALIGN float draws1[PairJumps::pairs], draws2[PairJumps::pairs];
+
+    for (int k = 0; k < n; ++k)
     {
-        const auto first = std::max (u1[i], std::numeric_limits<float>::min());
-        g[i] = std::sqrt (-2.0f * DrawMath::logOf (first)) * DrawMath::cosOf (SynthConstants::twoPi * u2[i]);
+        draws1[k] = RandomSource::toFloat (
+            (int64_t) (((uint64_t) seed * j.firstMultiplier[k] + j.firstIncrement[k]) & UniformJumps::mask));
+        draws2[k] = RandomSource::toFloat ((
+            int64_t) (((uint64_t) seed * j.secondMultiplier[k] + j.secondIncrement[k]) & UniformJumps::mask));
     }
+#endif
+
+    const auto gaussianAt = [&] (int k)
+    {
+#if HWY_TARGET <= HWY_AVX3
+        const auto u1 = DrawOf (d, low, high, hn::LoadU (du, j.firstMultiplier + k),
+                                hn::LoadU (du, j.firstIncrement + k));
+        const auto u2 = DrawOf (d, low, high, hn::LoadU (du, j.secondMultiplier + k),
+                                hn::LoadU (du, j.secondIncrement + k));
+#else
+        const auto u1 = hn::Load (df, draws1 + k);
+        const auto u2 = hn::Load (df, draws2 + k);
+#endif
+        const auto first = hn::Max (u1, smallest);
+        const auto angle = hn::Mul (twoPi, u2);
+        const auto logarithm = hn::DemoteTo (df, LogOf (d, hn::PromoteTo (d, first)));
+        const auto cosine = hn::DemoteTo (df, CosOf (d, hn::PromoteTo (d, angle)));
+        return hn::Mul (hn::Sqrt (hn::Mul (minusTwo, logarithm)), cosine);
+    };
+
+    // Two vectors at a time: each one's polynomials are a long chain of dependent steps, which the
+    // other's fill.
+    for (; i + 2 * N <= n; i += 2 * N)
+    {
+        const auto a = gaussianAt (i);
+        const auto b = gaussianAt (i + N);
+        hn::StoreU (a, df, g + i);
+        hn::StoreU (b, df, g + i + N);
+    }
+
+    for (; i + N <= n; i += N)
+        hn::StoreU (gaussianAt (i), df, g + i);
+#endif
+
+    for (; i < n; ++i)
+        g[i] = gaussianOf (RandomSource::toFloat (UniformDraws::after (seed, 2 * i + 1)),
+                           RandomSource::toFloat (UniformDraws::after (seed, 2 * i + 2)));
 }
 
 // The two terms alone, for the check that each is DrawMath's, bit for bit (n a multiple of the lanes).
@@ -133,6 +265,7 @@ HWY_AFTER_NAMESPACE();
 namespace GaussianLanes
 {
 HWY_EXPORT (Gaussians);
+HWY_EXPORT (GaussiansAhead);
 HWY_EXPORT (Logarithms);
 HWY_EXPORT (Cosines);
 HWY_EXPORT (TargetName);
@@ -140,6 +273,11 @@ HWY_EXPORT (TargetName);
 void gaussians (const float* u1, const float* u2, float* g, int n) noexcept
 {
     HWY_DYNAMIC_DISPATCH (Gaussians) (u1, u2, g, n);
+}
+
+void gaussiansAhead (int64_t seed, float* g, int n) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (GaussiansAhead) (seed, g, n);
 }
 
 void logarithms (const float* u, float* out, int n) noexcept

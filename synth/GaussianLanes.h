@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // The scheduler's Gaussians for a run of samples at once, in SIMD: the same bits as nextGaussian
 // gives for the same two draws, on every instruction set (every draw checked in
 // tests/exhaustive/DrawIdentityTests.cpp).
@@ -7,6 +9,10 @@ namespace GaussianLanes
 {
 // g[i] = sqrt (-2 ln max (u1[i], smallest normal)) cos (2 pi u2[i]).
 void gaussians (const float* u1, const float* u2, float* g, int n) noexcept;
+
+// The same of the generator's next n pairs of draws from seed (n at most half its jumps ahead): pair
+// i's two draws are the ones 2i + 1 and 2i + 2 steps on. The generator itself is not touched.
+void gaussiansAhead (int64_t seed, float* g, int n) noexcept;
 
 // DrawMath::logOf and DrawMath::cosOf as the runs work them out, for n a multiple of 64: for the
 // check that every value the draws can give comes out the same, bit for bit.

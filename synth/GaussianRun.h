@@ -22,8 +22,7 @@ public:
     void fill (const UniformDraws& draws, int count) noexcept
     {
         start = draws.getSeed();
-        draws.drawPairsAhead (firstDraws.data(), secondDraws.data(), count);
-        GaussianLanes::gaussians (firstDraws.data(), secondDraws.data(), values.data(), count);
+        GaussianLanes::gaussiansAhead (start, values.data(), count);
     }
 
     const float* data() const noexcept { return values.data(); }
@@ -50,5 +49,5 @@ public:
 
 private:
     int64_t start = 0;
-    std::array<float, longest> firstDraws {}, secondDraws {}, values {};
+    std::array<float, longest> values {};
 };

@@ -65,21 +65,6 @@ public:
         return (int64_t) ((((uint64_t) state) * j.multiplier + j.increment) & mask);
     }
 
-    // The next 2 * pairs draws, alternately into first and second, without taking them: each from
-    // its own jump, so none waits for the one before.
-    void drawPairsAhead (float* first, float* second, int pairs) const noexcept
-    {
-        const auto state = (uint64_t) seed;
-
-        for (int k = 0; k < pairs; ++k)
-        {
-            const auto& a = jumps[(size_t) (2 * k + 1)];
-            const auto& b = jumps[(size_t) (2 * k + 2)];
-            first[k] = RandomSource::toFloat ((int64_t) ((state * a.multiplier + a.increment) & mask));
-            second[k] = RandomSource::toFloat ((int64_t) ((state * b.multiplier + b.increment) & mask));
-        }
-    }
-
 private:
     static constexpr auto multiplier = UniformJumps::multiplier, increment = UniformJumps::increment,
                           mask = UniformJumps::mask;

@@ -98,32 +98,55 @@ TEST (DrawIdentity, EveryDrawsLogarithmAndCosineAreTheScalarOnesOnEveryInstructi
 
 TEST (DrawIdentity, RunsOfGaussiansAreNextGaussiansFromTheSameDraws)
 {
-    // Draws ahead from a generator are the draws it goes on to give, and a run's Gaussians the ones
-    // nextGaussian makes of them, for runs of every length the voice asks for (and tails of lanes).
+    // A run's Gaussians, worked out from draws jumped ahead, are the ones nextGaussian makes of the
+    // draws the generator goes on to give, for runs of every length the voice asks for (and tails of
+    // lanes), from states of every size, and from states whose draw rounds up to 1 and is held below it.
+    const auto mask = UniformJumps::mask;
+    const auto inverse = [] (uint64_t odd)
+    {
+        auto x = odd;
+
+        for (int i = 0; i < 6; ++i)
+            x *= 2 - odd * x;
+
+        return x;
+    };
+
+    // The state from which `count` steps give `target`.
+    const auto stateBefore = [&] (uint64_t target, int count)
+    {
+        const auto& j = UniformJumps::table[(size_t) count];
+        return (int64_t) (((target - j.increment) * inverse (j.multiplier)) & mask);
+    };
+
+    std::vector<std::pair<int, int64_t>> cases;
+
+    for (int pairs = 1; pairs <= UniformDraws::mostAhead / 2; ++pairs)
+    {
+        cases.push_back ({ pairs, (int64_t) (((uint64_t) pairs * 0x9e3779b97f4a7c15ULL) >> 16) });
+        cases.push_back ({ pairs, (int64_t) (mask - (uint64_t) pairs) });
+        cases.push_back ({ pairs, stateBefore (mask, 2 * pairs - 1) });
+        cases.push_back ({ pairs, stateBefore (mask - 0x7fff, 2 * pairs) });
+    }
+
     for (const auto target : hwy::SupportedAndGeneratedTargets())
     {
         hwy::SetSupportedTargetsForTest (target);
         SCOPED_TRACE (GaussianLanes::targetName());
 
-        for (int pairs = 1; pairs <= UniformDraws::mostAhead / 2; ++pairs)
+        for (const auto& [pairs, seed] : cases)
         {
-            RandomSource generator ((int64_t) (((uint64_t) pairs * 0x9e3779b97f4a7c15ULL) >> 16));
-            float first[UniformDraws::mostAhead / 2], second[UniformDraws::mostAhead / 2],
-                run[UniformDraws::mostAhead / 2];
-            int64_t start;
-            {
-                UniformDraws draws (generator);
-                start = draws.getSeed();
-                draws.drawPairsAhead (first, second, pairs);
-            }
-            GaussianLanes::gaussians (first, second, run, pairs);
+            float run[UniformDraws::mostAhead / 2];
+            GaussianLanes::gaussiansAhead (seed, run, pairs);
 
+            RandomSource generator (seed);
             UniformDraws draws (generator);
 
             for (int k = 0; k < pairs; ++k)
-                ASSERT_EQ (bitsOf (run[k]), bitsOf (nextGaussian (draws))) << "pair " << k << " of " << pairs;
+                ASSERT_EQ (bitsOf (run[k]), bitsOf (nextGaussian (draws)))
+                    << "pair " << k << " of " << pairs << " from " << seed;
 
-            EXPECT_EQ (draws.getSeed(), UniformDraws::after (start, 2 * pairs));
+            EXPECT_EQ (draws.getSeed(), UniformDraws::after (seed, 2 * pairs));
         }
     }
 

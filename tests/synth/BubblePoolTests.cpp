@@ -296,26 +296,32 @@ TEST (BubblePool, RunsOfAnyLengthSumWhatTheDirectFormSums)
 {
     const auto rate = 48000.0f;
     const auto maxAge = (double) rate * BubbleLanes::longestLifeSeconds;
-    std::vector<BubbleSlot> slots (BubblePool::size);
-
-    for (int i = 0; i < BubblePool::size; ++i)
+    // Many bubbles: slots 0-40 (three full groups and a part), 52, 69 and 100-101 alone in theirs.
+    // Few, as ordinary playing has them: a bubble alone in its group and two that soon end.
+    const auto pool = [] (bool few)
     {
-        // Slots 0-40 (three full groups and a part), 52, 69 and 100-101 alone in theirs.
-        if (i > 40 && i != 52 && i != 69 && i != 100 && i != 101)
-            continue;
+        std::vector<BubbleSlot> slots (BubblePool::size);
 
-        auto& b = slots[(size_t) i];
-        b.amplitude = 0.05f + 0.01f * (float) (i % 7);
-        // Some end within a few dozen samples, among them every slot in places 8-15: later runs
-        // leave those places to no group where a vector holds fewer than sixteen lanes.
-        b.decay = i % 5 == 0 || i % 16 >= 8 ? 0.9f : 0.9995f;
-        b.phase = 0.37f * (float) i;
-        b.frequencyStep = i % 3 == 0 ? 0.5f : 0.0f;
-        b.frequency = 200.0f + 53.0f * (float) i;
-        b.pan = (float) (i % 11) / 10.0f;
-        b.age = (i * 7) % 40; // a third still fading in
-        b.active = true;
-    }
+        for (int i = 0; i < BubblePool::size; ++i)
+        {
+            if (few ? i != 3 && i != 70 && i != 75 : i > 40 && i != 52 && i != 69 && i != 100 && i != 101)
+                continue;
+
+            auto& b = slots[(size_t) i];
+            b.amplitude = 0.05f + 0.01f * (float) (i % 7);
+            // Some end within a few dozen samples, among them every slot in places 8-15: later runs
+            // leave those places to no group where a vector holds fewer than sixteen lanes.
+            b.decay = i % 5 == 0 || i % 16 >= 8 ? 0.9f : 0.9995f;
+            b.phase = 0.37f * (float) i;
+            b.frequencyStep = i % 3 == 0 ? 0.5f : 0.0f;
+            b.frequency = 200.0f + 53.0f * (float) i;
+            b.pan = (float) (i % 11) / 10.0f;
+            b.age = (i * 7) % 40; // a third still fading in
+            b.active = true;
+        }
+
+        return slots;
+    };
 
     const auto dirtyTheStack = []
     {
@@ -341,60 +347,63 @@ TEST (BubblePool, RunsOfAnyLengthSumWhatTheDirectFormSums)
     const auto targets = hwy::SupportedAndGeneratedTargets();
     ASSERT_GE (targets.size(), 2u);
 
-    for (const auto length : { 1, 7, 23, 24, 25, 40, 63, 64, 65, 100, 512 })
-    {
-        SCOPED_TRACE ("runs of " + std::to_string (length));
-        std::vector<float> reference;
-
-        for (const auto target : targets)
+    for (const auto few : { false, true })
+        for (const auto length : { 1, 7, 23, 24, 25, 40, 63, 64, 65, 100, 512 })
         {
-            hwy::SetSupportedTargetsForTest (target);
-            SCOPED_TRACE (BubbleLanes::targetName());
-            BubblePool pool;
-            auto direct = slots;
+            SCOPED_TRACE ((few ? "few bubbles, runs of " : "many bubbles, runs of ")
+                          + std::to_string (length));
+            const auto slots = pool (few);
+            std::vector<float> reference;
 
-            for (int i = 0; i < BubblePool::size; ++i)
-                pool.setSlot (i, slots[(size_t) i]);
-
-            std::vector<float> take;
-
-            for (int done = 0; done < 600; done += length)
+            for (const auto target : targets)
             {
-                std::vector<float> l ((size_t) length), r ((size_t) length);
-                dirtyTheStack();
-                pool.render (l.data(), r.data(), length, rate, maxAge);
+                hwy::SetSupportedTargetsForTest (target);
+                SCOPED_TRACE (BubbleLanes::targetName());
+                BubblePool pool;
+                auto direct = slots;
 
-                for (int k = 0; k < length; ++k)
+                for (int i = 0; i < BubblePool::size; ++i)
+                    pool.setSlot (i, slots[(size_t) i]);
+
+                std::vector<float> take;
+
+                for (int done = 0; done < 600; done += length)
                 {
-                    auto dl = 0.0f, dr = 0.0f, scale = 0.0f;
+                    std::vector<float> l ((size_t) length), r ((size_t) length);
+                    dirtyTheStack();
+                    pool.render (l.data(), r.data(), length, rate, maxAge);
 
-                    for (auto& b : direct)
+                    for (int k = 0; k < length; ++k)
                     {
-                        if (! b.active)
-                            continue;
+                        auto dl = 0.0f, dr = 0.0f, scale = 0.0f;
 
-                        scale += b.amplitude;
-                        const auto out = DirectBubbleRender::renderSample (b, rate, maxAge);
-                        dl += out.left;
-                        dr += out.right;
+                        for (auto& b : direct)
+                        {
+                            if (! b.active)
+                                continue;
+
+                            scale += b.amplitude;
+                            const auto out = DirectBubbleRender::renderSample (b, rate, maxAge);
+                            dl += out.left;
+                            dr += out.right;
+                        }
+
+                        ASSERT_NEAR (l[(size_t) k], dl, 1.0e-5f * scale + 1.0e-7f) << "sample " << done + k;
+                        ASSERT_NEAR (r[(size_t) k], dr, 1.0e-5f * scale + 1.0e-7f) << "sample " << done + k;
+                        take.push_back (l[(size_t) k]);
+                        take.push_back (r[(size_t) k]);
                     }
-
-                    ASSERT_NEAR (l[(size_t) k], dl, 1.0e-5f * scale + 1.0e-7f) << "sample " << done + k;
-                    ASSERT_NEAR (r[(size_t) k], dr, 1.0e-5f * scale + 1.0e-7f) << "sample " << done + k;
-                    take.push_back (l[(size_t) k]);
-                    take.push_back (r[(size_t) k]);
                 }
+
+                for (int i = 0; i < BubblePool::size; ++i)
+                    ASSERT_EQ (pool.slot (i).active, direct[(size_t) i].active) << "slot " << i;
+
+                if (reference.empty())
+                    reference = take;
+                else
+                    ASSERT_EQ (std::memcmp (take.data(), reference.data(), sizeof (float) * take.size()), 0);
             }
-
-            for (int i = 0; i < BubblePool::size; ++i)
-                ASSERT_EQ (pool.slot (i).active, direct[(size_t) i].active) << "slot " << i;
-
-            if (reference.empty())
-                reference = take;
-            else
-                ASSERT_EQ (std::memcmp (take.data(), reference.data(), sizeof (float) * take.size()), 0);
         }
-    }
 
     hwy::SetSupportedTargetsForTest (0);
 }
