@@ -98,23 +98,21 @@ HWY_INLINE V CosOf (D d, V x)
                             hn::Mul (k, hn::Set (d, DrawMath::halfPiLow)));
     const auto z = hn::Mul (r, r);
 
-    auto ps = hn::Set (d, DrawMath::sinTerms[6]);
-
-    for (int i = 5; i >= 0; --i)
-        ps = hn::Add (hn::Mul (ps, z), hn::Set (d, DrawMath::sinTerms[i]));
-
-    auto pc = hn::Set (d, DrawMath::cosTerms[7]);
-
-    for (int i = 6; i >= 0; --i)
-        pc = hn::Add (hn::Mul (pc, z), hn::Set (d, DrawMath::cosTerms[i]));
-
-    const auto sine = hn::Add (r, hn::Mul (hn::Mul (r, z), ps));
-    const auto cosine = hn::Add (hn::Set (d, 1.0), hn::Mul (z, pc));
-
     const auto isOne = hn::Eq (k, hn::Set (d, 1.0));
     const auto odd = hn::Or (isOne, hn::Eq (k, hn::Set (d, 3.0)));
     const auto negative = hn::Or (isOne, hn::Eq (k, hn::Set (d, 2.0)));
-    const auto value = hn::IfThenElse (odd, sine, cosine);
+
+    // Each lane runs the one polynomial its quadrant takes, sine or cosine, in one chain: the sine's
+    // has a term fewer, so its lanes start from 0 and their first step gives its top term exactly.
+    auto p = hn::IfThenElseZero (hn::Not (odd), hn::Set (d, DrawMath::cosTerms[7]));
+
+    for (int i = 6; i >= 0; --i)
+        p = hn::Add (hn::Mul (p, z), hn::IfThenElse (odd, hn::Set (d, DrawMath::sinTerms[i]),
+                                                     hn::Set (d, DrawMath::cosTerms[i])));
+
+    // sine = r + (r z) p, cosine = 1 + z p.
+    const auto value = hn::Add (hn::IfThenElse (odd, r, hn::Set (d, 1.0)),
+                                hn::Mul (hn::IfThenElse (odd, hn::Mul (r, z), z), p));
     return hn::IfThenElse (negative, hn::Neg (value), value);
 }
 
