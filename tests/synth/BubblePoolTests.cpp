@@ -249,6 +249,20 @@ TEST (Bubble, EndsBelowThresholdOrAfterTenSeconds)
     render (loud, 1, 100.0f);
     EXPECT_FALSE (loud.active) << "a life is capped at ten seconds";
 
+    // The same for two that share their group, whose age a run may count in one step.
+    BubblePool pair;
+    BubbleSlot fresh;
+    fresh.amplitude = 1.0f;
+    fresh.decay = 1.0f;
+    fresh.active = true;
+    pair.setSlot (5, fresh);
+    pair.setSlot (6, fresh);
+    std::vector<float> left (1000), right (1000);
+    pair.render (left.data(), right.data(), 1000, 100.0f, 100.0);
+    EXPECT_TRUE (pair.slot (5).active && pair.slot (6).active);
+    pair.render (left.data(), right.data(), 1, 100.0f, 100.0);
+    EXPECT_FALSE (pair.slot (5).active || pair.slot (6).active) << "a life is capped at ten seconds";
+
     BubbleSlot quiet;
     quiet.amplitude = 0.00015f;
     quiet.decay = 0.5f;
