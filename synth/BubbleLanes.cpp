@@ -81,7 +81,7 @@ HWY_INLINE V FlushSubnormals (D d, V v)
 
 // The sums of several samples' places at once: the same additions as sumOfPlaces, each on a vector
 // of samples, the places brought together by shuffles between the levels. Writes the flushed sums
-// of the first `done` samples and returns how many that is.
+// of as many whole vectors of samples as n holds and returns how many samples that is.
 #if HWY_TARGET <= HWY_AVX3
 HWY_INLINE int sumSamples (const float* places, float* out, int n)
 {
