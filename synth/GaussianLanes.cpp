@@ -216,16 +216,6 @@ void GaussiansAhead (int64_t seed, float* HWY_RESTRICT g, int n)
         return hn::Mul (hn::Sqrt (hn::Mul (minusTwo, logarithm)), cosine);
     };
 
-    // Two vectors at a time: each one's polynomials are a long chain of dependent steps, which the
-    // other's fill.
-    for (; i + 2 * N <= n; i += 2 * N)
-    {
-        const auto a = gaussianAt (i);
-        const auto b = gaussianAt (i + N);
-        hn::StoreU (a, df, g + i);
-        hn::StoreU (b, df, g + i + N);
-    }
-
     for (; i + N <= n; i += N)
         hn::StoreU (gaussianAt (i), df, g + i);
 #endif
