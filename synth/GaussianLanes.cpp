@@ -116,30 +116,6 @@ HWY_INLINE V CosOf (D d, V x)
     return hn::IfThenElse (negative, hn::Neg (value), value);
 }
 
-void Gaussians (const float* HWY_RESTRICT u1, const float* HWY_RESTRICT u2, float* HWY_RESTRICT g, int n)
-{
-    const hn::ScalableTag<double> d;
-    const hn::Rebind<float, decltype (d)> df;
-    const auto N = (int) hn::Lanes (d);
-    const auto smallest = hn::Set (df, std::numeric_limits<float>::min());
-    const auto minusTwo = hn::Set (df, -2.0f);
-    const auto twoPi = hn::Set (df, SynthConstants::twoPi);
-    auto i = 0;
-
-    for (; i + N <= n; i += N)
-    {
-        const auto first = hn::Max (hn::LoadU (df, u1 + i), smallest);
-        const auto angle = hn::Mul (twoPi, hn::LoadU (df, u2 + i));
-        const auto logarithm = hn::DemoteTo (df, LogOf (d, hn::PromoteTo (d, first)));
-        const auto cosine = hn::DemoteTo (df, CosOf (d, hn::PromoteTo (d, angle)));
-        hn::StoreU (hn::Mul (hn::Sqrt (hn::Mul (minusTwo, logarithm)), cosine), df, g + i);
-    }
-
-    // The last few the scalar way: the same operations, so the same values.
-    for (; i < n; ++i)
-        g[i] = gaussianOf (u1[i], u2[i]);
-}
-
 #if HWY_TARGET != HWY_SCALAR
 // The draw that jump (multiplier, increment) from the state gives, as RandomSource::toFloat makes it:
 // the state's 48-bit product from 32-bit halves (64-bit lanes multiply in hardware only on AVX-512),
@@ -252,16 +228,10 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace GaussianLanes
 {
-HWY_EXPORT (Gaussians);
 HWY_EXPORT (GaussiansAhead);
 HWY_EXPORT (Logarithms);
 HWY_EXPORT (Cosines);
 HWY_EXPORT (TargetName);
-
-void gaussians (const float* u1, const float* u2, float* g, int n) noexcept
-{
-    HWY_DYNAMIC_DISPATCH (Gaussians) (u1, u2, g, n);
-}
 
 void gaussiansAhead (int64_t seed, float* g, int n) noexcept
 {

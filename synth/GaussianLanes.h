@@ -7,11 +7,9 @@
 // tests/exhaustive/DrawIdentityTests.cpp).
 namespace GaussianLanes
 {
-// g[i] = sqrt (-2 ln max (u1[i], smallest normal)) cos (2 pi u2[i]).
-void gaussians (const float* u1, const float* u2, float* g, int n) noexcept;
-
-// The same of the generator's next n pairs of draws from seed (n at most half its jumps ahead): pair
-// i's two draws are the ones 2i + 1 and 2i + 2 steps on. The generator itself is not touched.
+// g[i] = sqrt (-2 ln max (u1, smallest normal)) cos (2 pi u2) of the generator's next n pairs of draws
+// from seed (n at most half its jumps ahead): pair i's u1 and u2 are the draws 2i + 1 and 2i + 2 steps
+// on. The generator itself is not touched.
 void gaussiansAhead (int64_t seed, float* g, int n) noexcept;
 
 // DrawMath::logOf and DrawMath::cosOf as the runs work them out, for n a multiple of 64: for the
