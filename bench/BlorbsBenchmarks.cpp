@@ -288,16 +288,23 @@ public:
         const auto perBubbleSample = [] (double seconds)
         { return seconds * 1e9 / (blockSize * BubblePool::size); };
 
-        for (const auto target : hwy::SupportedAndGeneratedTargets())
+        // Each instruction set's render, then its floor: the sines, products and sums alone.
+        for (const auto* kind : { "per-bubble/", "floor/" })
         {
-            if (! has (std::string ("per-bubble/") + hwy::TargetName (target)))
-                continue;
+            for (const auto target : hwy::SupportedAndGeneratedTargets())
+            {
+                const auto name = std::string (kind) + hwy::TargetName (target);
 
-            const auto e = cpuSeconds.at (std::string ("per-bubble/") + hwy::TargetName (target));
-            std::cout << std::left << std::setw (18)
-                      << (std::string ("ns/bubble ") + hwy::TargetName (target)) << std::right
-                      << std::setprecision (3) << std::setw (14) << perBubbleSample (e) << std::setw (14)
-                      << perBubbleSample (d) << std::setw (10) << e / d << "\n";
+                if (! has (name))
+                    continue;
+
+                const auto e = cpuSeconds.at (name);
+                std::cout << std::left << std::setw (18)
+                          << ((kind[0] == 'f' ? "floor " : "ns/bubble ")
+                              + std::string (hwy::TargetName (target)))
+                          << std::right << std::setprecision (3) << std::setw (14) << perBubbleSample (e)
+                          << std::setw (14) << perBubbleSample (d) << std::setw (10) << e / d << "\n";
+            }
         }
     }
 

@@ -67,10 +67,21 @@ SAME_BITS = [
     "- The end test, the fade-in and the age count run only in the runs that need them (no sounding lane",
     "  can end within a run when its amplitude clears the threshold by a thousandth after the run's decay).",
     "",
-    "The densest stream is bound by the multiplier: a 16-lane group's sample takes 15 products (ten for",
-    "the sine, two for the pan, the decay, the amplitude and the phase step) on a unit that takes one",
-    "512-bit product a cycle. Reaching 0.02 of the straightforward form would take fewer products than",
-    "the sound's own recurrences and sine have. The take's own arithmetic (levelling, the limiter's taps,",
+    "What bounds the densest stream is the number of vector operations a bubble-sample takes, whatever",
+    "their kind: this CPU issues two 512-bit products and two 512-bit additions a cycle (measured: a",
+    "product every 0.111 ns on either width at 4.46 GHz), and the render runs at about 0.1 ns an",
+    "operation. A 16-lane group's sample takes 34: 21 for the sine (its reduction to a half-turn 10),",
+    "then the amplitude, the decay, the glide's addition and cap, the phase step's product and quotient,",
+    "the wrap's test and subtraction, the two pan products and the two sums. Removed one at a time,",
+    "each takes its share (without the half-turn reduction a bubble-sample costs 30 % less, without the",
+    "glide, which takes the phase step's product and quotient with it, 19 %, without the quotient alone",
+    "9 %); running the recurrences and the sines in two passes, to",
+    "shorten what waits on what, cost more than it saved. The floor above is that sine, its products and",
+    "the sums alone: on AVX2 it is more than 0.02 of the straightforward form by itself, before the",
+    "recurrences, the Gaussians and the voice's loop. A cheaper sine (one reduction by a subtraction",
+    "of pi and an odd polynomial of degree eleven: 14 operations, 19 % less a bubble-sample on AVX-512",
+    "and AVX2) would change the last bits of every take and raise the sine's error from 1.3e-7 to",
+    "7.9e-7, and still leave both above 0.02. The take's own arithmetic (levelling, the limiter's taps,",
     "fades) and the renderer's loudness meter cost nothing a block sees: they run offline, once per take.",
 ]
 
@@ -189,13 +200,28 @@ def main(results_path, data_dir, docs_dir):
 
     direct = runs.get("per-bubble/direct")
     if direct:
-        lines += ["", "One bubble-sample, 128 bubbles sounding throughout, on each instruction set:", "",
-                  "| instruction set | ns per bubble-sample | of the straightforward form |", "|---|---:|---:|"]
+        lines += ["", "One bubble-sample, 128 bubbles sounding throughout, on each instruction set, and the floor",
+                  "beneath it: the same sines, amplitude and pan products and place sums alone, the phase",
+                  "advanced by one addition, with no glide, decay, phase step, wrap or end test (`floor/`):", "",
+                  "| instruction set | ns per bubble-sample | of the straightforward form | floor ns | floor of the straightforward form |",
+                  "|---|---:|---:|---:|---:|"]
         per = lambda run: run["seconds"] * 1e9 / (BLOCK * 128)
         for name, run in runs.items():
             if name.startswith("per-bubble/") and name != "per-bubble/direct":
-                lines.append(f"| {name.split('/', 1)[1]} | {per(run):.3f} | {run['seconds'] / direct['seconds']:.3f} |")
-        lines.append(f"| straightforward | {per(direct):.3f} | 1 |")
+                target = name.split('/', 1)[1]
+                floor = runs.get("floor/" + target)
+                cells = f" {per(floor):.3f} | {floor['seconds'] / direct['seconds']:.3f} |" if floor else " | |"
+                lines.append(f"| {target} | {per(run):.3f} | {run['seconds'] / direct['seconds']:.3f} |" + cells)
+        lines.append(f"| straightforward | {per(direct):.3f} | 1 | | |")
+
+        densest, straight = runs.get("processor/densest"), runs.get("direct/densest")
+        floors = [(name.split('/', 1)[1], run) for name, run in runs.items() if name.startswith("floor/")]
+        if densest and straight and floors:
+            samples = densest["bubbles"] * BLOCK
+            costs = ", ".join(f"{target} {per(run) * samples / 1e3:.1f} µs "
+                              f"({per(run) * samples * 1e-9 / straight['seconds']:.4f})" for target, run in floors)
+            lines += ["", f"The densest scenario's {samples:,.0f} bubble-samples a block at the floor's rate alone, and that "
+                      f"as a fraction of its straightforward form ({straight['seconds'] * 1e6:.0f} µs): {costs}."]
 
     targets = []
     for name in runs:
