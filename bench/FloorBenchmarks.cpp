@@ -53,7 +53,6 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <string>
 
 namespace BubbleLanes
