@@ -6,6 +6,7 @@
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
 #include "synth/DrawMath.h"
+#include "synth/GaussianDraw.h"
 #include "synth/GaussianLanes.h"
 #include "synth/SynthConstants.h"
 #include "synth/UniformDraws.h"
@@ -44,13 +45,6 @@ constexpr PairJumps makePairJumps() noexcept
 }
 
 inline constexpr PairJumps pairJumps = makePairJumps();
-
-// One pair's Gaussian the plain way: the same operations as the lanes, so the same value.
-inline float gaussianOf (float u1, float u2) noexcept
-{
-    const auto first = std::max (u1, std::numeric_limits<float>::min());
-    return std::sqrt (-2.0f * DrawMath::logOf (first)) * DrawMath::cosOf (SynthConstants::twoPi * u2);
-}
 } // namespace GaussianLanes
 #endif
 
