@@ -123,7 +123,7 @@ TEST (DrawIdentity, RunsOfGaussiansAreNextGaussiansFromTheSameDraws)
 
     for (int pairs = 1; pairs <= UniformDraws::mostAhead / 2; ++pairs)
     {
-        cases.push_back ({ pairs, (int64_t) (((uint64_t) pairs * 0x9e3779b97f4a7c15ULL) >> 16) });
+        cases.push_back ({ pairs, (int64_t) (((uint64_t) pairs * uint64_t { 0x9e3779b97f4a7c15u }) >> 16) });
         cases.push_back ({ pairs, (int64_t) (mask - (uint64_t) pairs) });
         cases.push_back ({ pairs, stateBefore (mask, 2 * pairs - 1) });
         cases.push_back ({ pairs, stateBefore (mask - 0x7fff, 2 * pairs) });

@@ -312,7 +312,7 @@ TEST (BubblePool, RunsOfAnyLengthSumWhatTheDirectFormSums)
     const auto maxAge = (double) rate * BubbleLanes::longestLifeSeconds;
     // Many bubbles: slots 0-40 (three full groups and a part), 52, 69 and 100-101 alone in theirs.
     // Few, as ordinary playing has them: a bubble alone in its group and two that soon end.
-    const auto pool = [] (bool few)
+    const auto slotsOf = [] (bool few)
     {
         std::vector<BubbleSlot> slots (BubblePool::size);
 
@@ -366,7 +366,7 @@ TEST (BubblePool, RunsOfAnyLengthSumWhatTheDirectFormSums)
         {
             SCOPED_TRACE ((few ? "few bubbles, runs of " : "many bubbles, runs of ")
                           + std::to_string (length));
-            const auto slots = pool (few);
+            const auto slots = slotsOf (few);
             std::vector<float> reference;
 
             for (const auto target : targets)
